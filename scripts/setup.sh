@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, when missing. Usage: setup.sh [build|test]
+#   build: compiler, Qt and the font for the Chinese texts; test: also the X server tools,
+#   the notification area and the fuzzing compiler the tests use.
+set -euo pipefail
+what=${1:-build}
+pkgs=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei
+      libx11-dev libxext-dev)
+if [ "$what" = test ]; then
+  pkgs+=(xvfb xauth openbox xdotool x11-utils imagemagick python3-pyatspi python3-xlib
+         at-spi2-core dbus trayer clang libclang-rt-14-dev)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
