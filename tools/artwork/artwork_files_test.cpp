@@ -34,6 +34,8 @@ struct Expected {
     int width, height, bits;
 };
 
+void PrintTo(const Expected& e, std::ostream* os) { *os << e.path; }
+
 class BitmapFormat : public testing::TestWithParam<Expected> {};
 
 TEST_P(BitmapFormat, HeaderAgreesWithFileAndLoaderNeeds) {
