@@ -1,0 +1,330 @@
+// The conversions, driven the way the window drives them: one box is typed into, the model's
+// texts go into the other boxes in the window's order, and the load follows from the current box.
+#include <engine/ampacity_model.h>
+#include <engine/number_text.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace ampelor {
+namespace {
+
+enum class Box { Section, Current, Load };
+
+// Selections as the user makes them before typing.
+struct Selections {
+  bool copper = false;
+  Laying laying = Laying::PlasticConduit;
+  bool supply220 = true;
+  Insulation insulation = Insulation::Plastic;
+  int wires = 2;
+  const char* powerFactor = nullptr;
+};
+
+// What the three boxes hold after the edit.
+struct Boxes {
+  std::string section, current, load;
+  bool tooLarge = false;
+  bool capped = false;
+};
+
+class Window {
+ public:
+  explicit Window(const Selections& s) {
+    options.copper = s.copper;
+    options.laying = s.laying;
+    options.supply220 = s.supply220;
+    model.SetInsulation(s.insulation);
+    model.SetWireCount(s.wires);
+    if (s.powerFactor) model.SetPowerFactor(s.powerFactor);
+  }
+
+  Boxes Type(Box box, const std::string& text) {
+    b.tooLarge = b.capped = false;
+    switch (box) {
+      case Box::Section: {
+        b.section = text;
+        SectionResult r = model.SectionToCurrent(text, options);
+        EXPECT_EQ(r.temperature, "25");
+        if (r.current)
+          b.current = *r.current;
+        else
+          b.tooLarge = true;
+        b.load = model.LoadFromCurrent(b.current, options);
+        break;
+      }
+      case Box::Current: {
+        b.current = text;
+        CurrentResult r = model.CurrentToSection(text, options);
+        EXPECT_EQ(r.temperature, "25");
+        if (r.cappedCurrent) {
+          b.current = *r.cappedCurrent;
+          b.capped = true;
+        }
+        b.section = r.section;
+        b.load = model.LoadFromCurrent(b.current, options);
+        break;
+      }
+      case Box::Load: {
+        b.load = text;
+        LoadResult r = model.LoadToSection(text, options);
+        EXPECT_EQ(r.temperature, "25");
+        if (r.cappedLoad) {
+          b.load = *r.cappedLoad;
+          b.capped = true;
+        }
+        b.section = r.section;
+        b.current = r.current;
+        break;
+      }
+    }
+    return b;
+  }
+
+  AmpacityModel model;
+  CalcOptions options;
+  Boxes b;
+};
+
+struct Example {
+  const char* name;
+  Selections setup;
+  Box box;
+  const char* typed;
+  Boxes expected;
+};
+
+void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
+
+class WorkedExample : public testing::TestWithParam<Example> {};
+
+TEST_P(WorkedExample, GivesTheOtherTwoQuantities) {
+  const Example& e = GetParam();
+  Window w(e.setup);
+  const Boxes got = w.Type(e.box, e.typed);
+  EXPECT_EQ(got.section, e.expected.section);
+  EXPECT_EQ(got.current, e.expected.current);
+  EXPECT_EQ(got.load, e.expected.load);
+  EXPECT_EQ(got.tooLarge, e.expected.tooLarge);
+  EXPECT_EQ(got.capped, e.expected.capped);
+}
+
+const Selections kDefault{};
+const Selections kCopper{.copper = true};
+const Selections kIron{.laying = Laying::IronConduit};
+const Selections kRubber4{.insulation = Insulation::Rubber, .wires = 4};
+const Selections kCopper380{.copper = true, .supply220 = false};
+const Selections kAlu380{.supply220 = false};
+const Selections kAir3{.laying = Laying::InAir, .wires = 3};
+
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, WorkedExample,
+    testing::Values(
+        Example{"section_2_5", kDefault, Box::Section, "2.5", {"2.5", "18", "3366"}},
+        Example{"load_3366", kDefault, Box::Load, "3366", {"2.5", "18", "3366"}},
+        Example{"current_18", kDefault, Box::Current, "18", {"2.5", "18", "3366"}},
+        Example{"section_10", kDefault, Box::Section, "10", {"10", "48", "8976"}},
+        Example{"section_35", kDefault, Box::Section, "35", {"35", "98", "18326"}},
+        Example{"section_150", kDefault, Box::Section, "150", {"150", "265", "49555"}},
+        Example{"current_100", kDefault, Box::Current, "100", {"36.1", "100", "18700"}},
+        Example{"current_300_capped", kDefault, Box::Current, "300",
+                {"150", "265", "49555", false, true}},
+        Example{"load_60000_capped", kDefault, Box::Load, "60000",
+                {"150", "265", "49555", false, true}},
+        Example{"load_1000", kDefault, Box::Load, "1000", {"0.7", "5.3", "1000"}},
+        Example{"empty_section", kDefault, Box::Section, "", {"", "0", "0"}},
+        Example{"empty_current", kDefault, Box::Current, "", {"0", "", "0"}},
+        Example{"section_not_a_number", kDefault, Box::Section, "abc", {"abc", "0", "0"}},
+        Example{"section_leading_number", kDefault, Box::Section, "10mm", {"10mm", "48", "8976"}},
+        // 200 mm² and more: no current; the current box keeps its text (empty at first).
+        Example{"section_200_too_large", kDefault, Box::Section, "200", {"200", "", "0", true}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, WorkedExample,
+    testing::Values(
+        Example{"copper_section_2_5", kCopper, Box::Section, "2.5", {"2.5", "24", "4488"}},
+        Example{"copper_section_1", kCopper, Box::Section, "1", {"1", "12.9", "2412.3"}},
+        Example{"copper_current_24", kCopper, Box::Current, "24", {"2.5", "24", "4488"}},
+        Example{"iron_section_4", kIron, Box::Section, "4", {"4", "31.3", "5853.1"}},
+        Example{"iron_section_16", kIron, Box::Section, "16", {"16", "74.9", "14006.3"}},
+        Example{"iron_section_50", kIron, Box::Section, "50", {"50", "133.4", "24945.8"}},
+        // By current, 31.3 A lies in the 1.15 band, not in the 1.2 band of 4 mm².
+        Example{"iron_current_31_3", kIron, Box::Current, "31.3", {"4.3", "31.3", "5853.1"}},
+        Example{"air_3_wires_section_25", kAir3, Box::Section, "25", {"25", "114.8", "21467.6"}},
+        Example{"rubber_4_section_2_5", kRubber4, Box::Section, "2.5", {"2.5", "13.5", "2524.5"}},
+        Example{"rubber_4_current_250_capped", kRubber4, Box::Current, "250",
+                {"150", "198.2836", "37079", false, true}},
+        Example{"copper_380_section_6", kCopper380, Box::Section, "6", {"6", "44.1", "24671.1"}},
+        Example{"alu_380_load_20000", kAlu380, Box::Load, "20000", {"6.5", "35.8", "20000"}},
+        Example{"copper_current_400_capped", kCopper, Box::Current, "400",
+                {"150", "344.5", "64421.5", false, true}}));
+
+// Texts no box could sensibly hold: defined results, never a crash, never "inf" or "nan".
+INSTANTIATE_TEST_SUITE_P(
+    OutlandishTexts, WorkedExample,
+    testing::Values(
+        Example{"section_1e39", kDefault, Box::Section, "1e39", {"1e39", "", "0", true}},
+        Example{"section_1e999", kDefault, Box::Section, "1e999", {"1e999", "", "0", true}},
+        Example{"current_1e39", kDefault, Box::Current, "1e39",
+                {"150", "265", "49555", false, true}},
+        Example{"current_1e999", kCopper, Box::Current, "1e999",
+                {"150", "344.5", "64421.5", false, true}},
+        Example{"load_1e39", kDefault, Box::Load, "1e39", {"150", "265", "49555", false, true}},
+        Example{"load_1e999", kDefault, Box::Load, "1e999", {"150", "265", "49555", false, true}},
+        Example{"load_3e38", kDefault, Box::Load, "3e38", {"150", "265", "49555", false, true}},
+        // No box holds a negative quantity: a minus sign reads as 0.
+        Example{"section_negative", kDefault, Box::Section, "-5", {"-5", "0", "0"}},
+        Example{"copper_section_negative", kCopper, Box::Section, "-1", {"-1", "0", "0"}},
+        Example{"current_negative", kDefault, Box::Current, "-10", {"0", "-10", "0"}},
+        Example{"current_negative_huge", kDefault, Box::Current, "-1e999", {"0", "-1e999", "0"}},
+        Example{"load_negative", kDefault, Box::Load, "-1000", {"0", "0", "-1000"}},
+        Example{"section_nan_text", kDefault, Box::Section, "nan", {"nan", "0", "0"}},
+        Example{"current_inf_text", kDefault, Box::Current, "inf", {"0", "inf", "0"}}));
+
+TEST(AmpacityModel, TooLargeKeepsThePreviousCurrent) {
+  Window w(kDefault);
+  w.Type(Box::Section, "10");
+  const Boxes b = w.Type(Box::Section, "200");
+  EXPECT_TRUE(b.tooLarge);
+  EXPECT_EQ(b.current, "48");
+  EXPECT_EQ(b.load, "8976");
+  // Just below the limit is still a section; exactly at it is not.
+  EXPECT_FALSE(w.Type(Box::Section, "199.9").tooLarge);
+  EXPECT_TRUE(w.Type(Box::Section, "200").tooLarge);
+}
+
+TEST(AmpacityModel, CapsAreWhatTheLargestSectionCarries) {
+  // Writing the capped text back and converting again (what the window's nested run does) gives
+  // the same texts: the capped current caps no further; the capped load, read back as a current
+  // rounded to a tenth, may cap again, but to the very text already in the box, so the window's
+  // nested run ends there.
+  for (const Selections& s : {kDefault, kCopper, kRubber4, kAir3, kIron, kCopper380}) {
+    Window w(s);
+    const Boxes first = w.Type(Box::Current, "100000");
+    ASSERT_TRUE(first.capped);
+    EXPECT_EQ(first.section, "150");
+    const Boxes again = w.Type(Box::Current, first.current);
+    EXPECT_FALSE(again.capped) << first.current;
+    EXPECT_EQ(again.section, first.section);
+    EXPECT_EQ(again.load, first.load);
+
+    const Boxes load = w.Type(Box::Load, "1e9");
+    ASSERT_TRUE(load.capped);
+    const Boxes loadAgain = w.Type(Box::Load, load.load);
+    EXPECT_EQ(loadAgain.load, load.load);
+    EXPECT_EQ(loadAgain.section, "150");
+    EXPECT_EQ(loadAgain.current, load.current);
+  }
+}
+
+TEST(AmpacityModel, InAirForcesTwoWiresUntilAWireCountIsPickedAgain) {
+  Window w(kAir3);
+  EXPECT_EQ(w.model.Factors().kWires, 0.9f);  // picking changes only stored factors
+  w.Type(Box::Section, "25");
+  EXPECT_EQ(w.model.Factors().kWires, 1.0f);
+  // Back in a conduit, the three wires picked before in-air count no more.
+  w.options.laying = Laying::PlasticConduit;
+  EXPECT_EQ(w.Type(Box::Section, "25").current, "82");
+  w.model.SetWireCount(3);
+  EXPECT_EQ(w.Type(Box::Section, "25").current, "73.8");
+}
+
+TEST(AmpacityModel, SelectionsAreReadWhenAConversionRuns) {
+  Window w(kDefault);
+  EXPECT_EQ(w.Type(Box::Section, "2.5").current, "18");
+  w.options.copper = true;
+  EXPECT_EQ(w.Type(Box::Section, "2.5").current, "24");
+  EXPECT_NEAR(w.model.Factors().kMaterial, 1.3361f, 1e-4);
+  w.options.supply220 = false;
+  EXPECT_EQ(w.model.LoadFromCurrent("24", w.options), "13426.5");
+  w.model.ResetMaterialFactor();
+  EXPECT_EQ(w.model.Factors().kMaterial, 1.0f);
+}
+
+TEST(AmpacityModel, FactorsAreSinglePrecisionConstants) {
+  AmpacityModel m;
+  EXPECT_EQ(m.Factors().powerFactor, 0.85f);
+  m.SetInsulation(Insulation::Rubber);
+  EXPECT_EQ(m.Factors().kInsulation, 0.94f);
+  m.SetInsulation(Insulation::Plastic);
+  EXPECT_EQ(m.Factors().kInsulation, 1.0f);
+  m.SetWireCount(4);
+  EXPECT_EQ(m.Factors().kWires, 0.796f);
+  EXPECT_THROW(m.SetWireCount(5), std::invalid_argument);
+  EXPECT_EQ(m.Factors().kWires, 0.796f);
+  EXPECT_EQ(VoltageMultiplier(CalcOptions{.supply220 = false}), 658.16f);
+  EXPECT_EQ(static_cast<double>(VoltageMultiplier(CalcOptions{.supply220 = false})),
+            658.1599731445312);
+}
+
+TEST(AmpacityModel, PowerFactorIsClampedIntoItsRange) {
+  struct Case {
+    const char* typed;
+    std::optional<std::string> rewritten;
+    float value;
+  };
+  for (const Case& c : {Case{"1.2", "1", 1.0f}, Case{"0.3", "0.5", 0.5f}, Case{"abc", "0.5", 0.5f},
+                        Case{"", "0.5", 0.5f}, Case{"-1", "0.5", 0.5f}, Case{"1e999", "1", 1.0f},
+                        Case{"0.9", std::nullopt, 0.9f}, Case{"1", std::nullopt, 1.0f},
+                        Case{"0.5", std::nullopt, 0.5f}, Case{" 0.7x", std::nullopt, 0.7f}}) {
+    AmpacityModel m;
+    EXPECT_EQ(m.SetPowerFactor(c.typed), c.rewritten) << c.typed;
+    EXPECT_EQ(m.Factors().powerFactor, c.value) << c.typed;
+  }
+  AmpacityModel m;
+  m.SetPowerFactor("1.5");
+  EXPECT_EQ(m.LoadFromCurrent("18", CalcOptions{}), "3960");
+}
+
+// The middle curve peaks at 88.233 A; up to 93 A, where the large range starts, it has no section.
+TEST(AmpacityModel, CurrentsAboveTheMiddleCurveGet35) {
+  Window w(kDefault);
+  EXPECT_EQ(w.Type(Box::Current, "90").section, "35");
+  const Boxes load = w.Type(Box::Load, "16830");
+  EXPECT_EQ(load.section, "35");
+  EXPECT_EQ(load.current, "90");
+  // Either side of the band, the curves' own sections.
+  EXPECT_EQ(w.Type(Box::Current, "88.2").section, "34");
+  EXPECT_EQ(w.Type(Box::Current, "93").section, "32.3");
+}
+
+// Whatever the selections, every current of the band is carried by the 35 mm² given for it.
+TEST(AmpacityModel, The35ForTheBandCarriesItsCurrent) {
+  for (const Selections& s : {kDefault, kCopper, kAir3, kRubber4, kCopper380,
+                         Selections{.copper = true, .laying = Laying::InAir}}) {
+    Window w(s);
+    const float k = [&] {
+      AmpacityModel probe = w.model;
+      probe.CurrentToSection("90", w.options);
+      const ModelFactors& f = probe.Factors();
+      return f.kMaterial * f.kWires * f.kInsulation * f.kLaying;
+    }();
+    int inBand = 0;
+    for (double normalized = 88.24; normalized < 93; normalized += 0.05) {
+      const std::string current = FormatDouble(RoundTenth(normalized * k));
+      const Boxes b = w.Type(Box::Current, current);
+      const double asked = ParseNumber(current);
+      if (asked / k <= 88.2329 || asked / k >= 93) continue;
+      ++inBand;
+      ASSERT_EQ(b.section, "35") << current;
+      const SectionResult rated = w.model.SectionToCurrent("35", w.options);
+      ASSERT_TRUE(rated.current);
+      EXPECT_GE(ParseNumber(*rated.current), asked) << current;
+    }
+    EXPECT_GT(inBand, 10);
+  }
+}
+
+TEST(AmpacityModel, EveryConversionReportsTwentyFiveDegrees) {
+  AmpacityModel m;
+  const CalcOptions o;
+  EXPECT_EQ(m.SectionToCurrent("250", o).temperature, "25");
+  EXPECT_EQ(m.CurrentToSection("1e999", o).temperature, "25");
+  EXPECT_EQ(m.LoadToSection("", o).temperature, "25");
+}
+
+}  // namespace
+}  // namespace ampelor
