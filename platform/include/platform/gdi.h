@@ -35,25 +35,39 @@ QWidget* WidgetOfHandle(HWND h);     // nullptr for an unknown or destroyed wind
 // ---------------------------------------------------------------------------------------------
 // Regions
 
-// A rectangle with its corners rounded by an ellipse w wide and h high, in pixels, as the system
-// draws it: the right and bottom edges are exclusive. 0 when it cannot be made.
+// A rectangle with its corners rounded by an ellipse w wide and h high, in pixels: the right and
+// bottom edges are exclusive, so (0, 0, 446, 434, 15, 15) covers 446 x 434 pixels less its
+// corners. Each corner is the quarter of the ellipse inscribed in a w x h box at that corner; a
+// pixel (i, j) of the box (counted from the outer edges) stays in the region when its centre lies
+// inside or on the ellipse, exactly:  (2i+1-w)^2 h^2 + (2j+1-h)^2 w^2 <= w^2 h^2.
+// For 15 x 15 the rows from the outer edge lose 5, 3, 2, 1, 1 pixels, then none; the four corners
+// mirror each other. An ellipse larger than the rectangle is shrunk to it, a zero one gives the
+// plain rectangle; swapped corners are put in order. 0 when a coordinate lies beyond 2^27.
 HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h);
 HRGN CreateRectRgn(int x1, int y1, int x2, int y2);
+// Deletes a region the caller owns. 0 for anything else: an unknown handle, a region handed to a
+// window with SetWindowRgn, or a handle of another kind (a picture owns its own handle).
 BOOL DeleteObject(std::int32_t handle);
 // The region's rectangles, top to bottom then left to right (y-x banded), and hit testing.
 std::vector<Rect> RegionRects(HRGN rgn);
 bool PtInRegion(HRGN rgn, int x, int y);
 
-// Shapes the window to the region (a real shaped window under X11). The region then belongs to
-// the system: the handle is no longer the caller's. 0 region removes the shape. Returns non-zero
-// on success, 0 for an unknown window.
+// Shapes the window to the region (a real shaped window under X11), in the coordinates of the
+// window's top-left corner. The region then belongs to the system: the handle is no longer the
+// caller's, and the platform frees it when the window gets another region or is destroyed. 0
+// region removes the shape; an empty region leaves nothing of the window visible. Returns non-zero
+// on success; 0 for an unknown window or region, or a region another window already holds (the
+// caller then still owns it).
 int SetWindowRgn(HWND wnd, HRGN rgn, BOOL redraw);
 // A copy of the region the window currently has (0 when none); the caller owns the copy.
 HRGN GetWindowRgnCopy(HWND wnd);
 
 // ---------------------------------------------------------------------------------------------
 // Device contexts over retained images. A picture surface owns one; BitBlt copies pixels between
-// them (and within one, correctly when source and destination overlap).
+// them (and within one, correctly when source and destination overlap: the result is that of a
+// copy through a temporary). The block is clipped to both images; between images of different
+// pixel formats it is converted to the destination's. Only SRCCOPY: any other operation, or an
+// unknown DC, returns 0 and copies nothing. An empty or fully clipped block succeeds.
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 // For tests and for the surfaces: the image behind a DC (nullptr for an unknown DC).
 QImage* ImageOfDC(HDC dc);
