@@ -102,18 +102,32 @@ class ComPtr {
 };
 
 // Implements AddRef/Release for a class; QueryInterface is the class's own. Counts live objects of
-// each module so that DllCanUnloadNow can answer.
+// each module so that DllCanUnloadNow can answer: an object counts against the module whose code
+// constructed it (the module of the derived class's constructor), from construction to destruction.
 class RefCounted {
  public:
   std::uint32_t AddRefImpl() { return ++refs_; }
   std::uint32_t ReleaseImpl();
+  RefCounted(const RefCounted&) = delete;
+  RefCounted& operator=(const RefCounted&) = delete;
 
  protected:
-  virtual ~RefCounted() = default;
+  RefCounted();
+  // Counts the object against the module that holds `countAgainst` instead (say, the static
+  // description an object of the platform refers to, so the library stays loaded meanwhile).
+  explicit RefCounted(const void* countAgainst);
+  virtual ~RefCounted();
 
  private:
   std::atomic<std::uint32_t> refs_{0};
+  const void* module_ = nullptr;
 };
+
+// Reference-counted objects alive in the whole process.
+std::size_t LiveObjects();
+// Reference-counted objects alive that code of the module containing `addressInModule` made. A
+// library's DllCanUnloadNow passes the address of one of its own functions.
+std::size_t LiveObjectsIn(const void* addressInModule);
 
 // ---------------------------------------------------------------------------------------------
 // Variants
@@ -174,8 +188,10 @@ class Variant {
 
   // Converted reads, automation rules: numbers round halves to even into integers with an
   // overflow error past the range; a boolean from any number (non-zero True) or from "True"/"False"
-  // texts; numbers from texts that hold a number ("abc" is a type mismatch); an object's default
-  // member (identifier 0) read when a value is wanted. Throw Error on failure.
+  // texts; numbers from texts that hold a number ("abc" is a type mismatch; "&H" and "0x" give a
+  // hexadecimal 32-bit pattern); an object's default member (identifier 0) read when a value is
+  // wanted. Throw Error on failure, with the runtime's codes: CTL_E_OVERFLOW ("Overflow"),
+  // CTL_E_TYPEMISMATCH ("Type mismatch"), CTL_E_OBJECTREQUIRED for an empty object reference.
   std::int16_t toI2() const;
   std::int32_t toI4() const;
   float toR4() const;
@@ -469,6 +485,11 @@ class Registry {
   static const Key* FindKey(const Key& root, const QString& keyPath);
   static Key& CreateKey(Key& root, const QString& keyPath);
   static bool DeleteKeyTree(Key& root, const QString& keyPath);
+  // Value names are found regardless of case too: these keep one entry per name, in the case it
+  // was first written with.
+  static const Variant* FindValue(const Key& key, const QString& valueName);
+  static void SetValue(Key& key, const QString& valueName, const Variant& value);
+  static bool DeleteValue(Key& key, const QString& valueName);
 
   // Text form of a tree (the file's format) and its parser; the parser throws
   // Error(REGDB_E_READREGDB) for malformed input and never crashes.
@@ -489,6 +510,21 @@ class Registry {
 //   Interface\{iid}                    = name; \TypeLib = {libid}, Version = "1.0"
 // Helpers so that the library and its tests agree on these paths.
 QString ClsidKey(const CLSID& clsid);
+
+// What a library's DllRegisterServer writes for one class, taken from its one description.
+struct ClassRegistration {
+  const CoClassDesc* coclass = nullptr;
+  const TypeLibDesc* typeLib = nullptr;  // may be null: no TypeLib and Interface entries then
+  QString progId;
+  QString friendlyName;
+  QString modulePath;                    // ModulePathOf(a function of the library)
+  bool control = false;                  // writes Control, ToolboxBitmap32, MiscStatus
+  int toolboxBitmap = 0;                 // resource number, written when control
+  std::uint32_t miscStatus = 0;          // written when control
+};
+// Writes (or removes) the standard entries above in one registry transaction.
+void RegisterClass(const ClassRegistration& r);
+void UnregisterClass(const ClassRegistration& r);
 
 // ---------------------------------------------------------------------------------------------
 // Creating objects

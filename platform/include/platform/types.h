@@ -50,6 +50,7 @@ constexpr HRESULT DISP_E_OVERFLOW = hr(0x8002000A);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = hr(0x8002000E);
 constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = hr(0x8002000F);
 constexpr HRESULT SELFREG_E_CLASS = hr(0x80040201);
+constexpr HRESULT CONNECT_E_NOCONNECTION = hr(0x80040200);
 // Runtime errors of the forms runtime, as automation status codes (facility 0x0A).
 constexpr HRESULT CTL_E_OVERFLOW = hr(0x800A0006);          // "Overflow"
 constexpr HRESULT CTL_E_TYPEMISMATCH = hr(0x800A000D);      // "Type mismatch"
