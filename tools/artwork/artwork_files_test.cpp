@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 #include <string>
 
 using artwork::BmpFile;
@@ -67,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Expected{"skincontrol/resources/bitmaps/MIN.bmp", 13, 13, 24},
                     Expected{"skincontrol/resources/bitmaps/BORDERS.bmp", 50, 10, 8},
                     Expected{"skincontrol/resources/bitmaps/TOOLBOX.bmp", 16, 15, 24},
-                    Expected{"skincontrol/resources/bitmaps/LOGO.bmp", 32, 32, 24}),
+                    Expected{"skincontrol/resources/bitmaps/LOGO.bmp", 32, 32, 24},
+                    Expected{"calculator/window/resources/thermometer.bmp", 114, 443, 24}),
     [](const testing::TestParamInfo<Expected>& info) {
         std::string n = info.param.path;
         n = n.substr(n.rfind('/') + 1);
@@ -148,6 +152,74 @@ TEST(SkinSeams, BorderTilesContinueEachOtherAndTheTitleBar) {
         // Corners carry on the bottom edge sideways.
         EXPECT_LE(distance(tile(1, 9, y), tile(2, 0, y)), 6) << "lower-left corner row " << y;
         EXPECT_LE(distance(tile(2, 8, y), tile(4, 0, y)), 6) << "lower-right corner row " << y;
+    }
+}
+
+// The window lays a red bar of RGB(192, 0, 0) over the thermometer at x = 54 to 68 px, from its
+// top (108 px at 50 C) down to 360 px, where the bulb starts.
+class Thermometer : public testing::Test {
+protected:
+    void SetUp() override {
+        img = load("calculator/window/resources/thermometer.bmp");
+        ASSERT_EQ(img.width, 114);
+        ASSERT_EQ(img.rows(), 443);
+    }
+    static bool dark(Rgb c) { return c.r < 110 && c.g < 110 && c.b < 110; }
+    // Degrees Celsius the window's mouse law gives for a pointer in the middle of pixel row y.
+    static double celsiusAtRow(int y) { return 86.4286 - 0.0225 * (y * 15 + 7.5); }
+    std::vector<int> darkRows(int x, int from, int to) const {
+        std::vector<int> rows;
+        for (int y = from; y < to; ++y)
+            if (dark(img.at(x, y))) rows.push_back(y);
+        return rows;
+    }
+    BmpFile img;
+};
+
+TEST_F(Thermometer, BoreLiesExactlyUnderTheBar) {
+    const Rgb bore = img.at(61, 200);
+    EXPECT_GT(distance(bore, {192, 0, 0}), 100) << "the bar must stand out from the empty tube";
+    for (int y = 100; y < 360; ++y) {
+        for (int x = 54; x <= 68; ++x) ASSERT_EQ(img.at(x, y), bore) << "bore at " << x << "," << y;
+        // The glass walls are visible either side of the bar.
+        EXPECT_NE(img.at(53, y), bore) << "row " << y;
+        EXPECT_NE(img.at(69, y), bore) << "row " << y;
+    }
+}
+
+TEST_F(Thermometer, BarRunsIntoTheBulbWithoutAStep) {
+    for (int y = 360; y < 366; ++y)
+        for (int x = 54; x <= 68; ++x) EXPECT_EQ(img.at(x, y), (Rgb{192, 0, 0})) << x << "," << y;
+    // A round red bulb wider than the bar below the neck.
+    const Rgb mid = img.at(61, 380);
+    EXPECT_GT(mid.r, 120);
+    EXPECT_LT(mid.g, 80);
+    EXPECT_GT(img.at(49, 380).r, img.at(49, 380).g + 60);
+    EXPECT_GT(img.at(73, 380).r, img.at(73, 380).g + 60);
+}
+
+// Pointing at a labelled mark must give the mark's number: the rows of the long ticks, read from
+// the picture, are fed through the window's mouse law.
+TEST_F(Thermometer, CelsiusMarksAgreeWithTheDragLaw) {
+    const std::vector<int> rows = darkRows(41, 90, 360);  // only the long ticks reach column 41
+    const int expected[] = {50, 40, 30, 20, 10, 0, -10, -20, -30};
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(std::floor(celsiusAtRow(rows[i]) + 0.5), expected[i]) << "mark at row " << rows[i];
+    // Every whole degree has its own tick, each where its number lies.
+    const std::vector<int> all = darkRows(47, 90, 360);
+    ASSERT_EQ(all.size(), 81u);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(std::floor(celsiusAtRow(all[i]) + 0.5), 50 - int(i)) << "tick at row " << all[i];
+}
+
+TEST_F(Thermometer, FahrenheitMarksFollowTheSameScale) {
+    const std::vector<int> rows = darkRows(82, 90, 360);
+    const int expected[] = {120, 100, 80, 60, 40, 20, 0, -20};
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double f = celsiusAtRow(rows[i]) * 9.0 / 5.0 + 32.0;
+        EXPECT_NEAR(f, expected[i], 0.35) << "mark at row " << rows[i];
     }
 }
 

@@ -278,14 +278,203 @@ QImage drawLogo() {
 QImage drawToolbox() { return drawMiniWindow(16, 15, 6, 2.5); }
 
 // ---------------------------------------------------------------------------------------------
+// Thermometer: 114 x 443 px, painted unscaled at the window's top-left corner. The window draws a
+// red bar over the tube from 108 px (50 C, the top of the scale) down to 360 px (the top of the
+// bulb), 15 px wide at x = 54; the picture gives that bar its glass and its scale.
+constexpr int kThermoWidth = 114, kThermoHeight = 443;
+constexpr int kBoreLeft = 54, kBoreWidth = 15;       // the bar's columns: 810 to 1035 twips
+constexpr int kBoreTop = 100;                          // a little headroom above 50 C
+constexpr int kBulbTop = 360;                          // the bar's fixed bottom: 5400 twips
+const QColor kBore(0xf4, 0xf7, 0xfa);                  // empty tube above the bar
+const QColor kBarRed(192, 0, 0);
+const QColor kInk(0x2a, 0x33, 0x40);
+
+// Where a temperature lies on the picture, in pixels from its top: the mouse law of the window
+// maps a pointer at y twips to floor(86.4286 - 0.0225 y + 0.5) degrees, 15 twips to the pixel.
+double celsiusY(double celsius) { return (86.4286 - celsius) / 0.0225 / 15.0; }
+double fahrenheitY(double fahrenheit) { return celsiusY((fahrenheit - 32.0) * 5.0 / 9.0); }
+
+QFont scaleFont() {
+    QFont f("DejaVu Sans Condensed");
+    f.setPixelSize(9);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    return f;
+}
+
+QImage drawThermometer() {
+    QImage img = canvas(kThermoWidth, kThermoHeight, QColor(192, 192, 192));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+
+    // Body: a white-grey board with a soft shadow on the grey window.
+    const QRectF body(15.5, 56.5, 93, 362);
+    for (int i = 3; i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 18));
+        p.drawRoundedRect(body.translated(1.0, 1.5).adjusted(-i + 1, -i + 1, i, i), 12 + i, 12 + i);
+    }
+    QLinearGradient face(body.left(), 0, body.right(), 0);
+    face.setColorAt(0, QColor(0xfb, 0xfb, 0xfc));
+    face.setColorAt(0.55, QColor(0xee, 0xf0, 0xf2));
+    face.setColorAt(1, QColor(0xd9, 0xdc, 0xe1));
+    p.setBrush(face);
+    p.setPen(QPen(QColor(0x8c, 0x93, 0x9d), 1.0));
+    p.drawRoundedRect(body, 12, 12);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 1.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body.adjusted(1, 1, -1, -1), 11, 11);
+
+    // Glass: walls three pixels thick either side of the bore, rounded over the top, opening into
+    // the bulb below.
+    const double cx = kBoreLeft + kBoreWidth / 2.0;      // 61.5: the bar's middle
+    const double bulbCy = 379, bulbR = 19;
+    QPainterPath glass;
+    glass.addRoundedRect(QRectF(kBoreLeft - 4, kBoreTop - 8, kBoreWidth + 8, kBulbTop - kBoreTop + 24), 11.5, 11.5);
+    glass.addEllipse(QPointF(cx, bulbCy), bulbR, bulbR);
+    glass.setFillRule(Qt::WindingFill);
+    glass = glass.simplified();
+    QLinearGradient glassShade(kBoreLeft - 4, 0, kBoreLeft + kBoreWidth + 4, 0);
+    glassShade.setColorAt(0, QColor(0xc9, 0xd6, 0xe2));
+    glassShade.setColorAt(0.3, QColor(0xf2, 0xf6, 0xfa));
+    glassShade.setColorAt(1, QColor(0xb4, 0xc3, 0xd1));
+    p.setPen(QPen(QColor(0x7d, 0x8c, 0x9c), 1.0));
+    p.setBrush(glassShade);
+    p.drawPath(glass);
+
+    // The bore, on whole pixels, exactly under the bar.
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBore);
+    p.drawRoundedRect(QRectF(kBoreLeft, kBoreTop - 4, kBoreWidth, 10), 6, 4);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(kBoreLeft, kBoreTop, kBoreWidth, kBulbTop - kBoreTop, kBore);
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    // Bulb and neck: flat bar red from the bar's foot down, flaring into the bulb, so a bar of any
+    // height runs straight into it; light and shade are laid over the bulb only.
+    const double redR = bulbR - 3.5;
+    QPainterPath mercury;
+    mercury.moveTo(kBoreLeft, kBulbTop);
+    mercury.lineTo(kBoreLeft + kBoreWidth, kBulbTop);
+    mercury.lineTo(kBoreLeft + kBoreWidth, kBulbTop + 2);
+    mercury.quadTo(kBoreLeft + kBoreWidth, kBulbTop + 5, cx + redR * 0.8, bulbCy - redR * 0.6);
+    mercury.lineTo(cx - redR * 0.8, bulbCy - redR * 0.6);
+    mercury.quadTo(kBoreLeft, kBulbTop + 5, kBoreLeft, kBulbTop + 2);
+    mercury.closeSubpath();
+    mercury.addEllipse(QPointF(cx, bulbCy), redR, redR);
+    mercury.setFillRule(Qt::WindingFill);
+    mercury = mercury.simplified();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(kBoreLeft, kBulbTop, kBoreWidth, 4, kBarRed);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillPath(mercury, kBarRed);
+    QRadialGradient shade(QPointF(cx - 4, bulbCy - 5), redR * 1.35);
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(0.72, QColor(0, 0, 0, 0));  // keeps the neck the bar's own flat red
+    shade.setColorAt(1, QColor(60, 0, 0, 150));
+    QPainterPath ball;
+    ball.addEllipse(QPointF(cx, bulbCy), redR, redR);
+    p.fillPath(ball, shade);
+    QRadialGradient gloss(QPointF(cx - 5, bulbCy - 5.5), 7);
+    gloss.setColorAt(0, QColor(255, 230, 220, 220));
+    gloss.setColorAt(1, QColor(255, 120, 100, 0));
+    p.fillPath(ball, gloss);
+
+    // A gleam down the glass.
+    p.setPen(QPen(QColor(255, 255, 255, 170), 1.0));
+    p.drawLine(QPointF(kBoreLeft - 1.5, kBoreTop), QPointF(kBoreLeft - 1.5, kBulbTop - 4));
+
+    // Scales: Celsius on the left, Fahrenheit on the right. A tick is the pixel row that holds
+    // its temperature's exact place, so pointing at a mark yields that mark's number.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(scaleFont());
+    const int celsiusTickEnd = kBoreLeft - 6;            // column 48, left of the glass
+    const int fahrenheitTickStart = kBoreLeft + kBoreWidth + 6;  // column 75
+    for (int c = 50; c >= -30; --c) {
+        const int y = int(std::floor(celsiusY(c)));
+        const int len = c % 10 == 0 ? 9 : (c % 5 == 0 ? 6 : 3);
+        p.fillRect(celsiusTickEnd - len + 1, y, len, 1, kInk);
+        if (c % 10 == 0) {
+            p.setPen(kInk);
+            p.drawText(QRect(17, y - 6, celsiusTickEnd - len - 1 - 17, 12), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::number(c));
+        }
+    }
+    for (int f = 120; f >= -20; f -= 2) {
+        const int y = int(std::floor(fahrenheitY(f)));
+        const int len = f % 20 == 0 ? 9 : (f % 10 == 0 ? 6 : 3);
+        p.fillRect(fahrenheitTickStart, y, len, 1, kInk);
+        if (f % 20 == 0) {
+            p.setPen(kInk);
+            p.drawText(QRect(fahrenheitTickStart + len + 2, y - 6, 40, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::number(f));
+        }
+    }
+    // Unit headings over each scale.
+    QFont heading = scaleFont();
+    heading.setPixelSize(11);
+    heading.setBold(true);
+    p.setFont(heading);
+    p.setPen(kInk);
+    p.drawText(QRect(17, 70, celsiusTickEnd - 17, 16), Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8("\u00b0C"));
+    p.drawText(QRect(fahrenheitTickStart, 70, 30, 16), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("\u00b0F"));
+    return img;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flame: the program's window icon, 32 x 32 with alpha.
+QImage drawFlame() {
+    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    QPainterPath outer;
+    outer.moveTo(16, 31);
+    outer.cubicTo(8.5, 31, 4, 25.5, 5, 19.5);
+    outer.cubicTo(6, 14, 10, 12, 11, 6.5);
+    outer.cubicTo(13.5, 9, 14.2, 11, 14.5, 13.5);
+    outer.cubicTo(16.5, 8.5, 19.5, 5, 18.5, 0.8);
+    outer.cubicTo(24.5, 5, 27.5, 11.5, 27, 19.5);
+    outer.cubicTo(26.6, 26.5, 22.5, 31, 16, 31);
+    outer.closeSubpath();
+    QLinearGradient heat(0, 31, 0, 1);
+    heat.setColorAt(0, QColor(0xff, 0xb3, 0x1f));
+    heat.setColorAt(0.45, QColor(0xf5, 0x6a, 0x14));
+    heat.setColorAt(1, QColor(0xd2, 0x20, 0x1a));
+    p.setPen(QPen(QColor(0x9c, 0x1a, 0x12, 210), 1.0));
+    p.setBrush(heat);
+    p.drawPath(outer);
+
+    QPainterPath inner;
+    inner.moveTo(16, 29.5);
+    inner.cubicTo(12, 29.5, 10, 26.5, 10.6, 23.5);
+    inner.cubicTo(11.2, 20.5, 13.6, 19.2, 14, 15.5);
+    inner.cubicTo(15.6, 17.2, 16.2, 19, 16.4, 20.8);
+    inner.cubicTo(17.5, 19.2, 18.6, 17.4, 19, 14.8);
+    inner.cubicTo(21.6, 18, 22.2, 21.2, 21.9, 24);
+    inner.cubicTo(21.5, 27.5, 19.2, 29.5, 16, 29.5);
+    inner.closeSubpath();
+    QRadialGradient core(QPointF(16, 27), 11);
+    core.setColorAt(0, QColor(0xff, 0xfb, 0xd8));
+    core.setColorAt(0.5, QColor(0xff, 0xe0, 0x6a));
+    core.setColorAt(1, QColor(0xff, 0xb8, 0x2a));
+    p.setPen(Qt::NoPen);
+    p.setBrush(core);
+    p.drawPath(inner);
+    return img;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writing and checking.
 
 struct Output {
     std::string path;  // relative to the repository root
-    int width, height, bits;
+    int width, height;
+    int bits;          // 24 or 8 for a BMP; 0 for a PNG with alpha
 };
 
-const std::vector<Output>& skinOutputs() {
+const std::vector<Output>& outputs() {
     static const std::vector<Output> list = {
         {"skincontrol/resources/bitmaps/LEFT.bmp", 80, 48, 24},
         {"skincontrol/resources/bitmaps/CENTER.bmp", 50, 48, 24},
@@ -297,6 +486,8 @@ const std::vector<Output>& skinOutputs() {
         {"skincontrol/resources/bitmaps/BORDERS.bmp", 50, 10, 8},
         {"skincontrol/resources/bitmaps/TOOLBOX.bmp", 16, 15, 24},
         {"skincontrol/resources/bitmaps/LOGO.bmp", 32, 32, 24},
+        {"calculator/window/resources/thermometer.bmp", kThermoWidth, kThermoHeight, 24},
+        {"calculator/window/resources/flame.png", 32, 32, 0},
     };
     return list;
 }
@@ -323,23 +514,45 @@ QImage toIndexed8(const QImage& src) {
     while (table.size() < 256) table.push_back(qRgb(0, 0, 0));
     QImage out(rgb.size(), QImage::Format_Indexed8);
     out.setColorTable(table);
+    out.fill(0);  // the row padding is written to the file too; keep it zero so output is repeatable
     for (int y = 0; y < rgb.height(); ++y)
         std::copy_n(pixels.begin() + std::ptrdiff_t(y) * rgb.width(), rgb.width(), out.scanLine(y));
     return out;
 }
 
-bool writeBmp(const fs::path& root, const Output& o, const QImage& img) {
-    const QImage file = o.bits == 8 ? toIndexed8(img) : img.convertToFormat(QImage::Format_RGB888);
+bool writeImage(const fs::path& root, const Output& o, const QImage& img) {
     const fs::path path = root / o.path;
     fs::create_directories(path.parent_path());
-    if (!file.save(QString::fromStdString(path.string()), "BMP")) {
+    bool saved;
+    if (o.bits == 0) {
+        saved = img.convertToFormat(QImage::Format_ARGB32).save(QString::fromStdString(path.string()), "PNG");
+    } else {
+        const QImage file = o.bits == 8 ? toIndexed8(img) : img.convertToFormat(QImage::Format_RGB888);
+        saved = file.save(QString::fromStdString(path.string()), "BMP");
+    }
+    if (!saved) {
         std::fprintf(stderr, "cannot write %s\n", o.path.c_str());
         return false;
     }
     return true;
 }
 
+bool checkPng(const fs::path& root, const Output& o) {
+    const QImage img(QString::fromStdString((root / o.path).string()), "PNG");
+    auto bad = [&](const std::string& what) {
+        std::fprintf(stderr, "%s: %s\n", o.path.c_str(), what.c_str());
+        return false;
+    };
+    if (img.isNull()) return bad("not a readable PNG");
+    if (img.width() != o.width || img.height() != o.height) return bad("wrong size");
+    if (!img.hasAlphaChannel()) return bad("no alpha channel");
+    if (qAlpha(img.pixel(0, 0)) != 0) return bad("corner not transparent");
+    std::printf("ok  %-50s %3dx%-3d PNG with alpha\n", o.path.c_str(), img.width(), img.height());
+    return true;
+}
+
 bool checkBmp(const fs::path& root, const Output& o) {
+    if (o.bits == 0) return checkPng(root, o);
     std::string why;
     const auto f = artwork::readBmp((root / o.path).string(), &why);
     auto bad = [&](const std::string& what) {
@@ -359,9 +572,9 @@ bool checkBmp(const fs::path& root, const Output& o) {
     return true;
 }
 
-std::vector<std::pair<Output, QImage>> drawSkin() {
+std::vector<std::pair<Output, QImage>> drawAll() {
     const QImage right = drawRight();
-    const auto& o = skinOutputs();
+    const auto& o = outputs();
     return {
         {o[0], drawLeft()},
         {o[1], drawCenter()},
@@ -373,6 +586,8 @@ std::vector<std::pair<Output, QImage>> drawSkin() {
         {o[7], drawBorders()},
         {o[8], drawToolbox()},
         {o[9], drawLogo()},
+        {o[10], drawThermometer()},
+        {o[11], drawFlame()},
     };
 }
 
@@ -387,7 +602,12 @@ QImage mockWindow(const fs::path& root, int w, int h, const QImage& background) 
     const QImage strip = load("BORDERS.bmp");
     QImage win = canvas(w, h, QColor(192, 192, 192));
     QPainter p(&win);
-    if (!background.isNull()) p.drawImage(0, 0, background);
+    if (!background.isNull()) {
+        p.drawImage(0, 0, background);
+        // The window's red bar at 25 C: its top at 5400 - 2668.22 twips.
+        const int top = int(std::lround((5400 - 2668.22) / 15.0));
+        p.fillRect(kBoreLeft, top, kBoreWidth, kBulbTop - top, kBarRed);
+    }
     for (int x = kLeftWidth; x < w - kRightWidth; x += kCenterWidth) p.drawImage(x, 0, center);
     p.drawImage(w - kRightWidth, 0, right);
     p.drawImage(0, 0, left);
@@ -439,6 +659,20 @@ bool writePreviews(const fs::path& root, const fs::path& dir) {
     ok = desk.scaled(desk.size() * 6, Qt::IgnoreAspectRatio, Qt::FastTransformation)
              .copy(6 * (486 - 60), 6 * (474 - 50), 6 * 60, 6 * 50)
              .save(QString::fromStdString((dir / "corner_lr_x6.png").string())) && ok;
+    const QImage flame(QString::fromStdString((root / "calculator/window/resources/flame.png").string()));
+    if (!flame.isNull()) {
+        QImage sheet = canvas(32 * 8 + 3 * 16, 32 * 8, QColor(0xf0, 0xf0, 0xf0));
+        QPainter p(&sheet);
+        p.drawImage(0, 0, flame.scaled(256, 256, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        p.fillRect(256, 0, 48, 256, QColor(0x30, 0x30, 0x30));
+        p.drawImage(264, 8, flame);
+        p.drawImage(264, 48, flame.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.end();
+        ok = sheet.save(QString::fromStdString((dir / "flame.png").string())) && ok;
+    }
+    if (!thermo.isNull())
+        ok = thermo.copy(30, 330, 64, 80).scaled(512, 640, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                 .save(QString::fromStdString((dir / "bulb_x8.png").string())) && ok;
     if (!thermo.isNull())
         ok = thermo.scaled(thermo.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                  .save(QString::fromStdString((dir / "thermometer_x2.png").string())) && ok;
@@ -472,9 +706,9 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     if (!checkOnly) {
-        for (const auto& [out, img] : drawSkin()) ok = writeBmp(root, out, img) && ok;
+        for (const auto& [out, img] : drawAll()) ok = writeImage(root, out, img) && ok;
     }
-    for (const auto& out : skinOutputs()) ok = checkBmp(root, out) && ok;
+    for (const auto& out : outputs()) ok = checkBmp(root, out) && ok;
     if (!previewDir.empty()) ok = writePreviews(root, previewDir) && ok;
     return ok ? 0 : 1;
 }
