@@ -2,12 +2,16 @@
 // icon) and writes them into a source tree, then reads each file back and checks its format.
 //
 //   draw_artwork <repo root>           draw, write, verify
-//   draw_artwork --check <repo root>   verify the files already there, write nothing
+//   draw_artwork --check <repo root>   verify the files already there and that they are what the
+//                                      tool draws now; write nothing
 //   --preview <folder>                 also render mock-ups to look at into that folder
 
 #include "bmp_file.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -472,6 +476,7 @@ struct Output {
     std::string path;  // relative to the repository root
     int width, height;
     int bits;          // 24 or 8 for a BMP; 0 for a PNG with alpha
+    bool hasText = false;
 };
 
 const std::vector<Output>& outputs() {
@@ -486,7 +491,7 @@ const std::vector<Output>& outputs() {
         {"skincontrol/resources/bitmaps/BORDERS.bmp", 50, 10, 8},
         {"skincontrol/resources/bitmaps/TOOLBOX.bmp", 16, 15, 24},
         {"skincontrol/resources/bitmaps/LOGO.bmp", 32, 32, 24},
-        {"calculator/window/resources/thermometer.bmp", kThermoWidth, kThermoHeight, 24},
+        {"calculator/window/resources/thermometer.bmp", kThermoWidth, kThermoHeight, 24, true},
         {"calculator/window/resources/flame.png", 32, 32, 0},
     };
     return list;
@@ -514,27 +519,60 @@ QImage toIndexed8(const QImage& src) {
     while (table.size() < 256) table.push_back(qRgb(0, 0, 0));
     QImage out(rgb.size(), QImage::Format_Indexed8);
     out.setColorTable(table);
-    out.fill(0);  // the row padding is written to the file too; keep it zero so output is repeatable
     for (int y = 0; y < rgb.height(); ++y)
         std::copy_n(pixels.begin() + std::ptrdiff_t(y) * rgb.width(), rgb.width(), out.scanLine(y));
     return out;
 }
 
+// Qt's BMP writer leaves the padding at the end of each 8-bit row uninitialised; zero it so the
+// same picture always gives the same file.
+void zeroRowPadding(QByteArray& bytes) {
+    const std::vector<std::uint8_t> d(bytes.begin(), bytes.end());
+    const auto f = artwork::parseBmp(d);
+    if (!f) return;
+    const std::size_t used = (std::size_t(f->width) * f->bitCount + 7) / 8;
+    const std::size_t stride = ((std::size_t(f->width) * f->bitCount + 31) / 32) * 4;
+    for (int row = 0; row < f->rows(); ++row)
+        for (std::size_t i = used; i < stride; ++i) bytes[qsizetype(f->dataOffset + row * stride + i)] = 0;
+}
+
+// The file's bytes exactly as they are written.
+QByteArray encode(const Output& o, const QImage& img) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (o.bits == 0) {
+        img.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
+    } else {
+        const QImage file = o.bits == 8 ? toIndexed8(img) : img.convertToFormat(QImage::Format_RGB888);
+        file.save(&buffer, "BMP");
+        zeroRowPadding(bytes);
+    }
+    return bytes;
+}
+
 bool writeImage(const fs::path& root, const Output& o, const QImage& img) {
     const fs::path path = root / o.path;
     fs::create_directories(path.parent_path());
-    bool saved;
-    if (o.bits == 0) {
-        saved = img.convertToFormat(QImage::Format_ARGB32).save(QString::fromStdString(path.string()), "PNG");
-    } else {
-        const QImage file = o.bits == 8 ? toIndexed8(img) : img.convertToFormat(QImage::Format_RGB888);
-        saved = file.save(QString::fromStdString(path.string()), "BMP");
-    }
-    if (!saved) {
+    const QByteArray bytes = encode(o, img);
+    QFile file(QString::fromStdString(path.string()));
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "cannot write %s\n", o.path.c_str());
         return false;
     }
     return true;
+}
+
+// A committed picture that differs from what the tool draws now means the drawing was changed
+// without the pictures being made again. Pictures with text depend on the machine's fonts, so
+// for them a difference is only reported.
+bool checkUpToDate(const fs::path& root, const Output& o, const QImage& img) {
+    QFile file(QString::fromStdString((root / o.path).string()));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (file.readAll() == encode(o, img)) return true;
+    std::fprintf(stderr, "%s: differs from what the tool draws now%s\n", o.path.c_str(),
+                 o.hasText ? " (it has text: the fonts here may differ)" : "; run draw_artwork to make it again");
+    return o.hasText;
 }
 
 bool checkPng(const fs::path& root, const Output& o) {
@@ -670,6 +708,20 @@ bool writePreviews(const fs::path& root, const fs::path& dir) {
         p.end();
         ok = sheet.save(QString::fromStdString((dir / "flame.png").string())) && ok;
     }
+    {
+        // Every small picture side by side, enlarged 8 times.
+        const char* names[] = {"MIN.bmp", "MAX.bmp", "RESTORE.bmp", "CLOSE.bmp", "TOOLBOX.bmp", "LOGO.bmp"};
+        QImage sheet = canvas(8 * (4 * 15 + 18 + 34), 8 * 34, QColor(0xf0, 0xf0, 0xf0));
+        QPainter p(&sheet);
+        int x = 0;
+        for (const char* n : names) {
+            const QImage img(QString::fromStdString((root / "skincontrol/resources/bitmaps" / n).string()));
+            p.drawImage(x, 8, img.scaled(img.size() * 8, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            x += 8 * (img.width() + 2);
+        }
+        p.end();
+        ok = sheet.save(QString::fromStdString((dir / "small_x8.png").string())) && ok;
+    }
     if (!thermo.isNull())
         ok = thermo.copy(30, 330, 64, 80).scaled(512, 640, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                  .save(QString::fromStdString((dir / "bulb_x8.png").string())) && ok;
@@ -695,7 +747,7 @@ int main(int argc, char** argv) {
         else rootArg = a;
     }
     if (rootArg.empty()) {
-        std::fprintf(stderr, "usage: draw_artwork [--check] <repository root>\n");
+        std::fprintf(stderr, "usage: draw_artwork [--check] [--preview <folder>] <repository root>\n");
         return 2;
     }
     const fs::path root(rootArg);
@@ -705,9 +757,8 @@ int main(int argc, char** argv) {
     }
 
     bool ok = true;
-    if (!checkOnly) {
-        for (const auto& [out, img] : drawAll()) ok = writeImage(root, out, img) && ok;
-    }
+    for (const auto& [out, img] : drawAll())
+        ok = (checkOnly ? checkUpToDate(root, out, img) : writeImage(root, out, img)) && ok;
     for (const auto& out : outputs()) ok = checkBmp(root, out) && ok;
     if (!previewDir.empty()) ok = writePreviews(root, previewDir) && ok;
     return ok ? 0 : 1;
