@@ -3,6 +3,9 @@
 
 #include "bmp_file.h"
 
+#include <QImage>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,6 +224,28 @@ TEST_F(Thermometer, FahrenheitMarksFollowTheSameScale) {
         const double f = celsiusAtRow(rows[i]) * 9.0 / 5.0 + 32.0;
         EXPECT_NEAR(f, expected[i], 0.35) << "mark at row " << rows[i];
     }
+}
+
+// The window's icon: a warm flame standing on a transparent square, so it sits on any panel.
+TEST(FlameIcon, IsAWarmFlameOnTransparency) {
+    const QImage icon(QString::fromStdString(repoPath("calculator/window/resources/flame.png")), "PNG");
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    ASSERT_TRUE(icon.hasAlphaChannel());
+    for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}})
+        EXPECT_EQ(qAlpha(icon.pixel(x, y)), 0) << "corner " << x << "," << y;
+    int opaque = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QRgb c = icon.pixel(x, y);
+            if (qAlpha(c) < 255) continue;
+            ++opaque;
+            EXPECT_GE(qRed(c), qGreen(c)) << x << "," << y;
+            EXPECT_GT(qRed(c), qBlue(c) + 40) << x << "," << y;
+        }
+    // Enough of the square is flame to read at 16 px, and enough is left clear to read as a shape.
+    EXPECT_GT(opaque, 32 * 32 / 4);
+    EXPECT_LT(opaque, 32 * 32 * 3 / 4);
 }
 
 }  // namespace
