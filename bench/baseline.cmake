@@ -1,0 +1,3 @@
+# A minimal Qt Widgets window: the baseline of the start-up and memory benchmarks.
+add_executable(baseline_window ${CMAKE_CURRENT_LIST_DIR}/baseline_window.cpp)
+target_link_libraries(baseline_window PRIVATE Qt6::Widgets)
