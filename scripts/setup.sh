@@ -8,7 +8,7 @@ pkgs=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-
       libx11-dev libxext-dev)
 if [ "$what" = test ]; then
   pkgs+=(xvfb xauth openbox xdotool x11-utils imagemagick python3-pyatspi python3-xlib
-         at-spi2-core dbus trayer clang libclang-rt-14-dev)
+         at-spi2-core dbus trayer clang libclang-rt-14-dev libxdamage-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

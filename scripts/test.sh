@@ -21,7 +21,7 @@ if [ -z "${AMPELOR_QUICK:-}" ]; then
 
   if command -v clang++ >/dev/null; then
     echo "== fuzz targets"
-    CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMPELOR_FUZZ=ON \
+    CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMPELOR_FUZZ=ON -DAMPELOR_SANITIZE=ON \
       -DAMPELOR_BENCH=OFF >/dev/null && cmake --build build-fuzz -j "$jobs" || exit 1
     run_ctest build-fuzz -L fuzz
   fi
