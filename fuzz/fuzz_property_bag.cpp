@@ -11,6 +11,36 @@
 
 using namespace platform;
 
+namespace {
+
+bool IsNumber(const com::Variant& v) {
+  switch (v.vt()) {
+    case com::VT_I2: case com::VT_I4: case com::VT_R4: case com::VT_R8: return true;
+    default: return false;
+  }
+}
+
+// The JSON text keeps a number's value, not which numeric type held it (10000.0 is written as
+// 10000 and reads back as an integer): numbers compare by value, everything else exactly.
+bool SameBag(const com::PropertyBag& a, const com::PropertyBag& b) {
+  const auto& x = a.Entries();
+  const auto& y = b.Entries();
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i].first != y[i].first) return false;
+    const com::Variant& u = x[i].second;
+    const com::Variant& v = y[i].second;
+    if (IsNumber(u) && IsNumber(v)) {
+      if (u.toR8() != v.toR8()) return false;
+    } else if (!(u == v)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   com::ComPtr<com::PropertyBag> bag;
@@ -32,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error&) {
     std::abort();  // the bag's own text must load
   }
-  if (again->Entries() != bag->Entries()) std::abort();
+  if (!SameBag(*bag.get(), *again.get())) std::abort();
   if (again->ToJson() != once) std::abort();
   return 0;
 }

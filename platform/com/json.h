@@ -13,6 +13,15 @@
 namespace platform::com::json {
 
 struct Value {
+  // Declared here, defined in json.cpp where Value is complete: clang with libstdc++ cannot
+  // otherwise instantiate the member pair of an incomplete Value.
+  Value();
+  ~Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+
   enum Kind { Null, Bool, Number, String, Array, Object };
   Kind kind = Null;
   bool boolean = false;

@@ -136,7 +136,11 @@ ComPtr<PropertyBag> PropertyBag::FromJson(const QByteArray& text) {
   }
   if (doc.kind != json::Value::Object) throw Error(E_INVALIDARG, "property bag: a JSON object is wanted");
   ComPtr<PropertyBag> bag = Create();
-  for (const auto& [key, v] : doc.object) {
+  for (const auto& member : doc.object) {
+    // Named references rather than a structured binding: clang 14 (the fuzz build) cannot capture
+    // a binding in the lambda below.
+    const QString& key = member.first;
+    const json::Value& v = member.second;
     auto bad = [&](const char* why) {
       throw Error(E_INVALIDARG, QStringLiteral("property bag: key \"%1\": %2").arg(key, QLatin1String(why)).toStdString());
     };
