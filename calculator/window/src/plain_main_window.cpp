@@ -44,6 +44,26 @@ void PlainMainWindow::EnterLoad(const std::string& text) {
   TextW.SetText(text);
 }
 
+void PlainMainWindow::Retype(Field field, const std::string& text) {
+  switch (field) {
+    case Field::Section:
+      behaviour.Combo1_GotFocus();
+      Combo1.Assign(text);
+      behaviour.Combo1_Change();
+      break;
+    case Field::Current:
+      behaviour.TextA_GotFocus();
+      TextA.Assign(text);
+      behaviour.TextA_Change();
+      break;
+    case Field::Load:
+      behaviour.TextW_GotFocus();
+      TextW.Assign(text);
+      behaviour.TextW_Change();
+      break;
+  }
+}
+
 void PlainMainWindow::PickSection(const std::string& text) {
   behaviour.Combo1_GotFocus();
   Combo1.Assign(text);

@@ -25,6 +25,10 @@ class PlainMainWindow {
   void EnterSection(const std::string& text);
   void EnterCurrent(const std::string& text);
   void EnterLoad(const std::string& text);
+  // Types the text afresh: the box's change notice fires even when the box held that text already,
+  // as it does for a user who clears the box and types the text again.
+  enum class Field { Section, Current, Load };
+  void Retype(Field field, const std::string& text);
   // Chooses an item of the section list: the box takes the text and its Click runs the
   // conversion, even when the box held that text already.
   void PickSection(const std::string& text);
