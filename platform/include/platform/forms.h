@@ -6,6 +6,7 @@
 #include <platform/com.h>
 #include <platform/gdi.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class QEvent;
+class QObject;
 class QWidget;
 
 namespace platform::forms {
@@ -87,16 +90,28 @@ class Control {
 
  protected:
   Control(Container* parent, const QString& name, QWidget* widget);
-  void applyGeometry();
+  // Puts the widget where the stored twips say (a top-level window: its outer rectangle).
+  virtual void applyGeometry();
+  // Stores twips without moving the widget: for a window that the user or the system moved.
+  void storeGeometry(float left, float top, float width, float height);
+  // Every event of the widget passes here first; true consumes it.
+  virtual bool widgetEvent(QEvent* e);
+  // Whether mouse events of the widget stop here (windowless pieces) or go on to the widget too.
+  bool consumeMouse_ = true;
   QWidget* widget_ = nullptr;
 
  private:
   friend class Container;
+  friend class EventRelay;
+  bool routeMouse(QEvent* e);
   QString name_;
   Container* parent_ = nullptr;
   float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
   int tabIndex_ = -1;
+  QObject* relay_ = nullptr;
+  bool pressed_ = false;        // a left press on this piece that may end in a Click
+  bool afterDblClick_ = false;  // the release that ends a double click raises no second Click
 };
 
 // Anything that holds controls: a form, a frame, a picture surface, a component's surface.
@@ -156,6 +171,13 @@ class TextBox : public Control {
   void setForeColor(OLE_COLOR c);
   OLE_COLOR ForeColor() const;
   EventHandler Change, GotFocus, Validate;
+
+ protected:
+  bool widgetEvent(QEvent* e) override;
+
+ private:
+  OLE_COLOR foreColor_ = 0x80000008;
+  bool focused_ = false;
 };
 
 // An editable box with a drop-down list. Change fires when the text changes by typing or from
@@ -172,6 +194,17 @@ class ComboBox : public Control {
   // Chooses item `index` as a user's list choice would (raises Click).
   void setListIndex(int index);
   EventHandler Change, Click, GotFocus, Validate;
+
+ protected:
+  bool widgetEvent(QEvent* e) override;
+
+ private:
+  friend class ComboRelay;
+  void userTyped();
+  void userChose(int index);
+  void syncCurrent();
+  int listIndex_ = -1;
+  bool focused_ = false;
 };
 
 // Setting Value to true selects it, clears the other buttons of its container (its group) and
@@ -184,6 +217,10 @@ class OptionButton : public Control {
   bool Value() const;
   void setValue(bool v);
   void setBackColor(OLE_COLOR c);
+
+ private:
+  friend class OptionWidget;
+  void select();
 };
 
 class Frame : public Container {
@@ -194,6 +231,7 @@ class Frame : public Container {
   void setForeColor(OLE_COLOR c);
   void setBackColor(OLE_COLOR c);
   QWidget* childArea() const override;
+  OLE_COLOR ForeColor() const;
 };
 
 // A filled rectangle; Top and Height read back as stored (single precision).
@@ -213,6 +251,11 @@ class Image : public Control {
   void setPicture(const com::ComPtr<gdi::Picture>& p);   // null clears
   bool Stretch() const;
   void setStretch(bool s);
+
+ private:
+  void fitToPicture();
+  com::ComPtr<gdi::Picture> picture_;
+  bool stretch_ = false;
 };
 
 // A picture surface: a child window with a retained image of its own size. Drawing goes into the
@@ -233,6 +276,14 @@ class PictureBox : public Container {
   // Counts of presents and clears so far, for tests that check the order of a pass.
   int PresentCount() const;
   int ClearCount() const;
+  ~PictureBox() override;
+
+ protected:
+  void applyGeometry() override;
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> d_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -252,6 +303,16 @@ class UserControl : public Container {
   // Events of the surface itself (outside its pieces).
   MouseHandler SurfaceMouseDown, SurfaceMouseMove, SurfaceMouseUp;
   EventHandler SurfaceClick;
+  ~UserControl() override;
+
+ protected:
+  bool widgetEvent(QEvent* e) override;
+
+ private:
+  friend class MaskWatcher;
+  QObject* watcher_ = nullptr;
+  std::int16_t pointer_ = 0;
+  bool dying_ = false;
 };
 
 // What a form gives each component control it hosts.
@@ -289,15 +350,18 @@ class Form : public Container {
   // Asks every component control to save its properties and returns the design data again.
   QByteArray SaveDesign() const;
 
-  // Load runs before the form is first shown, Activate when it is first activated (and on later
-  // activations), MouseMove on mouse moves over the form's own surface.
+  // Load runs before the form is first shown; Activate when the form becomes the program's active
+  // form (its first activation, and later ones coming from another form of the program, not from
+  // another program). The mouse events of the form's own surface are Control's MouseDown,
+  // MouseMove and MouseUp; over a child control they go to that control.
   EventHandler Load, Activate;
-  MouseHandler MouseMove, MouseDown, MouseUp;
   // Events that hosted components raise, routed by control name and identifier.
   std::function<void(const QString& control, DISPID id, com::DispParams& args)> ComponentEvent;
 
   void Show();
   void Hide();
+  // true shows (as Show), false hides.
+  void setVisible(bool v) override;
   // Closes this form (it stays a C++ object until destroyed).
   void Unload();
 
@@ -328,14 +392,24 @@ class Form : public Container {
   com::ComPtr<com::IDispatch> Component(const QString& name) const;
   // The form itself as a late-bound object.
   com::ComPtr<com::IDispatch> Dispatch() const;
+  // Identifiers of the properties that the component `name` reported as changed since it was
+  // created or last saved, in the order reported.
+  std::vector<DISPID> ChangedProperties(const QString& name) const;
   // The form behind a late-bound reference, or nullptr when it is no form.
   static Form* FromDispatch(com::IDispatch* d);
 
   // Every form that exists, in creation order.
   static std::vector<Form*> Forms();
 
- private:
+  // The platform's own state of the form (an opaque type outside the platform).
   struct Impl;
+  Impl& internals() const { return *impl_; }
+
+ protected:
+  void applyGeometry() override;
+  bool widgetEvent(QEvent* e) override;
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 
@@ -356,11 +430,13 @@ struct App {
   static QString Title();
   static void setTitle(const QString& t);
   // Whether another instance of this program (by title) is running for this user. A crashed
-  // instance leaves nothing stale behind.
+  // instance leaves nothing stale behind: the answer rests on a lock that the system drops when
+  // its holder dies. The first call that finds no other instance takes the lock for good.
   static bool PrevInstance();
+  // The lock file PrevInstance uses for the current title and user.
+  static QString InstanceLockPath();
   // Runs the event loop until the program ends; returns the exit status. An error raised inside
-  // an event handler is reported (a message on standard error and a box) instead of ending the
-  // process.
+  // an event handler is reported on standard error instead of ending the process.
   static int Run();
   // Unloads every form, ignoring errors, and ends the event loop (and the program) with `status`.
   static void End(int status = 0);
@@ -369,6 +445,12 @@ struct App {
 // Builds a component's own pieces (or any container's children) from design data of the same
 // format as a form's, without the form properties. Throws Error as Form::LoadDesign does.
 void LoadControlsDesign(Container& target, const QString& path);
+// The same two steps from design data already in memory; `fileName` only names it in errors.
+void LoadDesignData(Form& form, const QByteArray& json, const QString& fileName);
+void LoadControlsDesignData(Container& target, const QByteArray& json, const QString& fileName);
+
+// Reports an error that escaped an event handler (standard error), as the event loop does.
+void ReportHandlerError(const char* what);
 
 // Call once at start, before any form: sets up the toolkit.
 void Initialize(int& argc, char** argv);

@@ -1,0 +1,179 @@
+// The program around the forms: the toolkit's start, message boxes, detection of another running
+// instance, the event loop and ending the program.
+#include "forms_internal.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform::forms {
+
+namespace {
+
+std::function<MsgBoxResult(const QString&, int, const QString&)>& Answerer() {
+  static std::function<MsgBoxResult(const QString&, int, const QString&)> a;
+  return a;
+}
+
+QString& TitleStore() {
+  static QString t;
+  return t;
+}
+
+int g_lockFd = -1;
+QString g_lockPath;
+bool g_ending = false;
+int g_endStatus = 0;
+
+// A title may hold any character; the file name keeps letters, digits and a few marks.
+QString FileNamePart(const QString& s) {
+  QString out;
+  for (QChar c : s) out += (c.isLetterOrNumber() || c == '-' || c == '_' || c == '.') ? c : QChar('_');
+  return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
+QString UserName() {
+  if (const passwd* pw = getpwuid(getuid())) return QString::fromLocal8Bit(pw->pw_name);
+  return QString::number(getuid());
+}
+
+}  // namespace
+
+void ReportHandlerError(const char* what) {
+  std::fprintf(stderr, "%s: run-time error in an event handler: %s\n", qPrintable(App::Title()), what);
+  std::fflush(stderr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes
+
+void SetMsgBoxAnswerer(std::function<MsgBoxResult(const QString&, int, const QString&)> answerer) {
+  Answerer() = std::move(answerer);
+}
+
+MsgBoxResult MsgBox(const QString& text, int buttons, const QString& title) {
+  const QString shownTitle = title.isEmpty() ? App::Title() : title;
+  const bool yesNo = (buttons & 0x7) == vbYesNo;
+  if (Answerer()) return Answerer()(text, yesNo ? vbYesNo : vbOKOnly, shownTitle);
+  QMessageBox box;
+  box.setIcon(QMessageBox::NoIcon);
+  box.setWindowTitle(shownTitle);
+  box.setText(text);
+  if (yesNo) {
+    QPushButton* yes = box.addButton(QMessageBox::Yes);
+    QPushButton* no = box.addButton(QMessageBox::No);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+  } else {
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+  }
+  box.exec();
+  if (!yesNo) return vbOK;
+  return box.clickedButton() == box.button(QMessageBox::Yes) ? vbYes : vbNo;
+}
+
+// ---------------------------------------------------------------------------------------------
+// App
+
+QString App::Title() {
+  if (!TitleStore().isEmpty()) return TitleStore();
+  if (QCoreApplication::instance()) return QCoreApplication::applicationName();
+  return {};
+}
+
+void App::setTitle(const QString& t) { TitleStore() = t; }
+
+QString App::InstanceLockPath() {
+  QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::tempPath();
+  return QDir(dir).filePath(FileNamePart(Title()) + QLatin1Char('.') + FileNamePart(UserName()) +
+                            QStringLiteral(".instance.lock"));
+}
+
+bool App::PrevInstance() {
+  const QString path = InstanceLockPath();
+  if (g_lockFd >= 0 && path == g_lockPath) return false;   // the lock is ours already
+  const QByteArray p = QFile::encodeName(path);
+  // No following of a planted link in a shared temporary folder.
+  const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;   // nowhere to keep a lock: nobody can be told apart, assume alone
+  // The lock belongs to the open file; the system drops it when its holder dies, however it dies.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+  }
+  if (g_lockFd >= 0) ::close(g_lockFd);
+  g_lockFd = fd;
+  g_lockPath = path;
+  return false;
+}
+
+int App::Run() {
+  if (g_ending) return g_endStatus;
+  if (!QCoreApplication::instance()) throw Error(E_UNEXPECTED, "Run before Initialize");
+  return QCoreApplication::exec();
+}
+
+void App::End(int status) {
+  g_ending = true;
+  g_endStatus = status;
+  for (Form* f : Form::Forms()) {
+    try {
+      f->Unload();
+    } catch (...) {
+      // Ending ignores whatever a form does on its way out.
+    }
+  }
+  if (QCoreApplication::instance()) QCoreApplication::exit(status);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Errors that escape a handler the platform did not wrap end here rather than in terminate().
+class PlatformApplication : public QApplication {
+ public:
+  PlatformApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* e) override {
+    try {
+      return QApplication::notify(receiver, e);
+    } catch (const std::exception& ex) {
+      ReportHandlerError(ex.what());
+    } catch (...) {
+      ReportHandlerError("unknown error");
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void Initialize(int& argc, char** argv) {
+  if (!QCoreApplication::instance()) {
+    // Lives as long as the process: the program ends by leaving the event loop.
+    new PlatformApplication(argc, argv);
+  }
+  g_ending = false;
+  g_endStatus = 0;
+  // The whole program ends through App::End or when its last window closes.
+  QApplication::setQuitOnLastWindowClosed(true);
+  // TODO(tray): route message 0x200 from the notification area to DeliverTrayMouse once the
+  // shell's tray sink header is in main.
+}
+
+}  // namespace platform::forms

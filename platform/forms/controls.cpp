@@ -1,0 +1,404 @@
+// The standard controls over Qt widgets, with the runtime's change and click rules: the toolkit's
+// own signals are used only where they mean exactly what the runtime's events mean.
+#include "forms_internal.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace platform::forms {
+
+namespace {
+
+void SetPaletteColor(QWidget* w, QPalette::ColorRole role, OLE_COLOR c) {
+  QPalette p = w->palette();
+  p.setColor(role, ToQColor(c));
+  w->setPalette(p);
+}
+
+// Focus moves inside the program count; a popup of the control itself or the whole window
+// losing activation do not (the focus comes back to the same control).
+bool IsRealFocusChange(QFocusEvent* e) {
+  return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
+}
+
+class FrameWidget : public QWidget {
+ public:
+  QString caption;
+  QColor captionColor;
+  QColor back;
+  bool hasBack = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (hasBack) p.fillRect(rect(), back);
+    const QFontMetrics fm(font());
+    const int mid = caption.isEmpty() ? 0 : fm.height() / 2;
+    // An etched line: a dark line with a light one below and right of it.
+    const QRect box = rect().adjusted(0, mid, -1, -1);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(box.adjusted(1, 1, 0, 0));
+    if (!caption.isEmpty()) {
+      const int x = 8;
+      const int w = fm.horizontalAdvance(caption) + 4;
+      p.fillRect(QRect(x - 2, 0, w, fm.height()), hasBack ? back : palette().color(QPalette::Window));
+      p.setPen(captionColor.isValid() ? captionColor : palette().color(QPalette::WindowText));
+      p.drawText(QRect(x, 0, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    }
+  }
+};
+
+class ShapeWidget : public QWidget {
+ public:
+  QColor fill = Qt::black;
+  bool border = true;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), fill);
+    if (border) {
+      p.setPen(Qt::black);
+      p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+  }
+};
+
+class ImageWidget : public QWidget {
+ public:
+  QImage image;
+  bool stretch = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (image.isNull()) return;
+    QPainter p(this);
+    if (stretch)
+      p.drawImage(rect(), image);
+    else
+      p.drawImage(0, 0, image);
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Label
+
+Label::Label(Container* parent, const QString& name) : Control(parent, name, new QLabel) {
+  auto* l = static_cast<QLabel*>(widget_);
+  l->setAutoFillBackground(false);
+  l->setWordWrap(true);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  l->setContentsMargins(0, 0, 0, 0);
+}
+QString Label::Caption() const { return static_cast<QLabel*>(widget_)->text(); }
+void Label::setCaption(const QString& s) { static_cast<QLabel*>(widget_)->setText(s); }
+void Label::setForeColor(OLE_COLOR c) {
+  widget_->setProperty("oleForeColor", c);
+  SetPaletteColor(widget_, QPalette::WindowText, c);
+}
+OLE_COLOR Label::ForeColor() const {
+  const QVariant v = widget_->property("oleForeColor");
+  return v.isValid() ? v.toUInt() : 0x80000012u;
+}
+void Label::setFont(const QString& family, double pointSize, int weight, bool italic) {
+  QFont f(family);
+  f.setPointSizeF(pointSize);
+  f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+  f.setItalic(italic);
+  widget_->setFont(f);
+}
+QString Label::FontName() const { return widget_->font().family(); }
+double Label::FontSize() const { return widget_->font().pointSizeF(); }
+int Label::FontWeight() const { return widget_->font().weight(); }
+void Label::setAlignment(int alignment) {
+  Qt::Alignment h = Qt::AlignLeft;
+  if (alignment == 1) h = Qt::AlignRight;
+  if (alignment == 2) h = Qt::AlignHCenter;
+  static_cast<QLabel*>(widget_)->setAlignment(h | Qt::AlignTop);
+}
+void Label::setBackStyleOpaque(bool opaque) { widget_->setAutoFillBackground(opaque); }
+
+// ---------------------------------------------------------------------------------------------
+// TextBox
+
+TextBox::TextBox(Container* parent, const QString& name) : Control(parent, name, new QLineEdit) {
+  consumeMouse_ = false;
+  widget_->setAccessibleName(name);
+  auto* e = static_cast<QLineEdit*>(widget_);
+  // textEdited is the user's change only; changes from code raise Change in setText.
+  QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString&) { Guarded([&] { Raise(Change); }); });
+}
+QString TextBox::Text() const { return static_cast<QLineEdit*>(widget_)->text(); }
+void TextBox::setText(const QString& s) {
+  auto* e = static_cast<QLineEdit*>(widget_);
+  if (e->text() == s) return;
+  {
+    const QSignalBlocker block(e);
+    e->setText(s);
+  }
+  Raise(Change);
+}
+bool TextBox::Locked() const { return static_cast<QLineEdit*>(widget_)->isReadOnly(); }
+void TextBox::setLocked(bool readOnly) { static_cast<QLineEdit*>(widget_)->setReadOnly(readOnly); }
+void TextBox::setForeColor(OLE_COLOR c) {
+  foreColor_ = c;
+  SetPaletteColor(widget_, QPalette::Text, c);
+}
+OLE_COLOR TextBox::ForeColor() const { return foreColor_; }
+
+bool TextBox::widgetEvent(QEvent* e) {
+  if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+    if (!focused_) {
+      focused_ = true;
+      Guarded([&] { Raise(GotFocus); });
+    }
+  } else if (e->type() == QEvent::FocusOut && IsRealFocusChange(static_cast<QFocusEvent*>(e))) {
+    if (focused_) {
+      focused_ = false;
+      Guarded([&] { Raise(Validate); });
+    }
+  }
+  return Control::widgetEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ComboBox
+
+ComboBox::ComboBox(Container* parent, const QString& name) : Control(parent, name, new QComboBox) {
+  consumeMouse_ = false;
+  widget_->setAccessibleName(name);
+  auto* c = static_cast<QComboBox*>(widget_);
+  c->setEditable(true);
+  // Inline completion would rewrite what the user types; the list does not grow by Enter.
+  c->setCompleter(nullptr);
+  c->setInsertPolicy(QComboBox::NoInsert);
+  c->setMaxVisibleItems(20);
+  QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [this](const QString&) { userTyped(); });
+  // activated is a choice from the list (popup, arrow keys, wheel); the text it brings is no
+  // Change. The case where the toolkit would call a typed item's text a choice when the
+  // editing ends cannot arise: syncCurrent keeps the current item on the typed text.
+  QObject::connect(c, &QComboBox::activated, c, [this](int index) { userChose(index); });
+}
+
+QString ComboBox::Text() const { return static_cast<QComboBox*>(widget_)->currentText(); }
+
+void ComboBox::syncCurrent() {
+  auto* c = static_cast<QComboBox*>(widget_);
+  const QString t = c->lineEdit()->text();
+  const int i = c->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  listIndex_ = i;
+  if (i >= 0 && i != c->currentIndex()) {
+    const QSignalBlocker block(c);
+    const QSignalBlocker blockEdit(c->lineEdit());
+    const int pos = c->lineEdit()->cursorPosition();
+    c->setCurrentIndex(i);
+    c->lineEdit()->setCursorPosition(pos);
+  }
+}
+
+void ComboBox::userTyped() {
+  syncCurrent();
+  Guarded([&] { Raise(Change); });
+}
+
+void ComboBox::userChose(int index) {
+  listIndex_ = index;
+  Guarded([&] { Raise(Click); });
+}
+
+void ComboBox::setText(const QString& s) {
+  auto* c = static_cast<QComboBox*>(widget_);
+  if (c->lineEdit()->text() == s) return;
+  {
+    const QSignalBlocker block(c);
+    const QSignalBlocker blockEdit(c->lineEdit());
+    c->setEditText(s);
+  }
+  syncCurrent();
+  Raise(Change);
+}
+
+void ComboBox::AddItem(const QString& s) {
+  auto* c = static_cast<QComboBox*>(widget_);
+  const QString keep = c->lineEdit()->text();
+  const QSignalBlocker block(c);
+  const QSignalBlocker blockEdit(c->lineEdit());
+  c->addItem(s);
+  // The first item must not replace the text.
+  if (c->lineEdit()->text() != keep) c->setEditText(keep);
+  const int i = c->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (i >= 0) c->setCurrentIndex(i);
+  listIndex_ = i;
+}
+int ComboBox::ListCount() const { return static_cast<QComboBox*>(widget_)->count(); }
+QString ComboBox::List(int index) const {
+  auto* c = static_cast<QComboBox*>(widget_);
+  if (index < 0 || index >= c->count()) throw Error(CTL_E_INVALIDPROPERTYVALUE, "Invalid property array index");
+  return c->itemText(index);
+}
+int ComboBox::ListIndex() const { return listIndex_; }
+
+void ComboBox::setListIndex(int index) {
+  auto* c = static_cast<QComboBox*>(widget_);
+  if (index < -1 || index >= c->count()) throw Error(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value: ListIndex");
+  {
+    const QSignalBlocker block(c);
+    const QSignalBlocker blockEdit(c->lineEdit());
+    if (index >= 0)
+      c->setCurrentIndex(index);
+    else
+      c->setEditText(QString());
+  }
+  listIndex_ = index;
+  if (index >= 0) Raise(Click);
+}
+
+bool ComboBox::widgetEvent(QEvent* e) {
+  if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+    if (!focused_) {
+      focused_ = true;
+      Guarded([&] { Raise(GotFocus); });
+    }
+  } else if (e->type() == QEvent::FocusOut && IsRealFocusChange(static_cast<QFocusEvent*>(e))) {
+    // The drop-down list takes the focus while it is open; that is still this control.
+    auto* c = static_cast<QComboBox*>(widget_);
+    if (focused_ && !(c->view() && c->view()->isVisible())) {
+      focused_ = false;
+      Guarded([&] { Raise(Validate); });
+    }
+  }
+  return Control::widgetEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// OptionButton
+
+// A click selects, it never clears: the runtime's option button has no way back by clicking.
+class OptionWidget : public QRadioButton {
+ public:
+  OptionWidget() { setAutoExclusive(false); }
+  OptionButton* owner = nullptr;
+
+ protected:
+  void nextCheckState() override {
+    if (owner) Guarded([&] { owner->select(); });
+  }
+};
+
+OptionButton::OptionButton(Container* parent, const QString& name) : Control(parent, name, new OptionWidget) {
+  consumeMouse_ = false;
+  static_cast<OptionWidget*>(widget_)->owner = this;
+}
+QString OptionButton::Caption() const { return static_cast<QRadioButton*>(widget_)->text(); }
+void OptionButton::setCaption(const QString& s) { static_cast<QRadioButton*>(widget_)->setText(s); }
+bool OptionButton::Value() const { return static_cast<QRadioButton*>(widget_)->isChecked(); }
+
+void OptionButton::select() {
+  // One group per container: the option buttons that are direct children of the same one.
+  if (Container* c = Parent())
+    for (const auto& sibling : c->Controls())
+      if (auto* o = dynamic_cast<OptionButton*>(sibling.get()); o && o != this)
+        static_cast<QRadioButton*>(o->widget_)->setChecked(false);
+  static_cast<QRadioButton*>(widget_)->setChecked(true);
+  Raise(Click);
+}
+
+void OptionButton::setValue(bool v) {
+  if (v)
+    select();
+  else
+    static_cast<QRadioButton*>(widget_)->setChecked(false);
+}
+void OptionButton::setBackColor(OLE_COLOR c) {
+  widget_->setAutoFillBackground(true);
+  SetPaletteColor(widget_, QPalette::Window, c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame: children sit relative to the frame's own top-left corner, as the runtime places them.
+
+Frame::Frame(Container* parent, const QString& name) : Container(parent, name, new FrameWidget) {}
+QString Frame::Caption() const { return static_cast<FrameWidget*>(widget_)->caption; }
+void Frame::setCaption(const QString& s) {
+  auto* f = static_cast<FrameWidget*>(widget_);
+  f->caption = s;
+  f->setAccessibleName(s);
+  f->update();
+}
+void Frame::setForeColor(OLE_COLOR c) {
+  auto* f = static_cast<FrameWidget*>(widget_);
+  f->setProperty("oleForeColor", c);
+  f->captionColor = ToQColor(c);
+  f->update();
+}
+OLE_COLOR Frame::ForeColor() const {
+  const QVariant v = widget_->property("oleForeColor");
+  return v.isValid() ? v.toUInt() : 0x80000012u;
+}
+void Frame::setBackColor(OLE_COLOR c) {
+  auto* f = static_cast<FrameWidget*>(widget_);
+  f->back = ToQColor(c);
+  f->hasBack = true;
+  SetPaletteColor(f, QPalette::Window, c);
+  f->update();
+}
+QWidget* Frame::childArea() const { return widget_; }
+
+// ---------------------------------------------------------------------------------------------
+// Shape
+
+Shape::Shape(Container* parent, const QString& name) : Control(parent, name, new ShapeWidget) {}
+void Shape::setFillColor(OLE_COLOR c) {
+  auto* s = static_cast<ShapeWidget*>(widget_);
+  s->setProperty("oleFillColor", c);
+  s->fill = ToQColor(c);
+  s->update();
+}
+OLE_COLOR Shape::FillColor() const {
+  const QVariant v = widget_->property("oleFillColor");
+  return v.isValid() ? v.toUInt() : 0u;
+}
+void Shape::setBorderVisible(bool v) {
+  auto* s = static_cast<ShapeWidget*>(widget_);
+  s->border = v;
+  s->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image
+
+Image::Image(Container* parent, const QString& name) : Control(parent, name, new ImageWidget) {}
+com::ComPtr<gdi::Picture> Image::Picture() const { return picture_; }
+void Image::setPicture(const com::ComPtr<gdi::Picture>& p) {
+  picture_ = p;
+  auto* w = static_cast<ImageWidget*>(widget_);
+  w->image = p ? p->Image() : QImage();
+  fitToPicture();
+  w->update();
+}
+bool Image::Stretch() const { return stretch_; }
+void Image::setStretch(bool s) {
+  stretch_ = s;
+  static_cast<ImageWidget*>(widget_)->stretch = s;
+  fitToPicture();
+  widget_->update();
+}
+void Image::fitToPicture() {
+  if (stretch_ || !picture_) return;
+  setWidth(PixelsToTwipsX(picture_->PixelWidth()));
+  setHeight(PixelsToTwipsY(picture_->PixelHeight()));
+}
+
+}  // namespace platform::forms

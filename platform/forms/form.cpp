@@ -1,0 +1,402 @@
+// Top-level forms: the outer rectangle in twips on the real window, window state, background,
+// icon, pointer, activation, and the form as a late-bound object for the components it hosts.
+#include "forms_internal.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace platform::forms {
+
+namespace {
+
+class FormWidget : public QWidget {
+ public:
+  Form::Impl* impl = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(impl->back));
+    // The background picture is drawn unscaled at the top-left corner of the client area.
+    if (impl->picture) p.drawImage(0, 0, impl->picture->Image());
+  }
+};
+
+std::vector<Form*>& AllForms() {
+  static std::vector<Form*> forms;
+  return forms;
+}
+
+// The form of this program that was activated last; Activate fires only when another one (or
+// none) was before, as the runtime does: coming back from another program is no activation.
+Form* g_lastActive = nullptr;
+
+enum : DISPID {
+  kLeft = 1, kTop, kWidth, kHeight, kScaleWidth, kScaleHeight, kWindowState, kBackColor, kIcon,
+  kHWnd, kMousePointer, kCaption, kVisible,
+};
+
+const com::InterfaceDesc& FormInterface() {
+  using com::MemberDesc;
+  using com::MemberKind;
+  constexpr auto G = com::DISPATCH_PROPERTYGET;
+  constexpr auto GP = com::DISPATCH_PROPERTYGET | com::DISPATCH_PROPERTYPUT;
+  constexpr auto GPR = com::DISPATCH_PROPERTYGET | com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF;
+  static const com::InterfaceDesc desc{
+      "Form",
+      com::MakeGuid(0x6b1f3a20, 0x5c7e, 0x4d21, 0x9a, 0x3e, 0x2f, 0x41, 0x0c, 0x77, 0xd5, 0x19),
+      com::TYPEFLAG_FDISPATCHABLE,
+      {
+          MemberDesc{"Left", kLeft, MemberKind::Property, GP, com::VT_R4, {}},
+          MemberDesc{"Top", kTop, MemberKind::Property, GP, com::VT_R4, {}},
+          MemberDesc{"Width", kWidth, MemberKind::Property, GP, com::VT_R4, {}},
+          MemberDesc{"Height", kHeight, MemberKind::Property, GP, com::VT_R4, {}},
+          MemberDesc{"ScaleWidth", kScaleWidth, MemberKind::Property, G, com::VT_R4, {}},
+          MemberDesc{"ScaleHeight", kScaleHeight, MemberKind::Property, G, com::VT_R4, {}},
+          MemberDesc{"WindowState", kWindowState, MemberKind::Property, GP, com::VT_I2, {}},
+          MemberDesc{"BackColor", kBackColor, MemberKind::Property, GP, com::VT_I4, {}},
+          MemberDesc{"Icon", kIcon, MemberKind::Property, GPR, com::VT_DISPATCH, {}},
+          MemberDesc{"hWnd", kHWnd, MemberKind::Property, G, com::VT_I4, {}},
+          MemberDesc{"MousePointer", kMousePointer, MemberKind::Property, GP, com::VT_I2, {}},
+          MemberDesc{"Caption", kCaption, MemberKind::Property, GP, com::VT_BSTR, {}},
+          MemberDesc{"Visible", kVisible, MemberKind::Property, GP, com::VT_BOOL, {}},
+      }};
+  return desc;
+}
+
+}  // namespace
+
+// The form as a late-bound object. It outlives its form when a component still holds it; then
+// every access fails with "Object required".
+class FormDispatch : public com::IDispatch, public com::RefCounted {
+ public:
+  explicit FormDispatch(Form* f) : form(f), dispatcher_(FormInterface()) {
+    auto need = [this]() -> Form& {
+      if (!form) throw Error(CTL_E_OBJECTREQUIRED, "Object required: the form is gone");
+      return *form;
+    };
+    auto isPut = [](std::uint16_t flags) {
+      return (flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF)) != 0;
+    };
+    auto single = [=, this](DISPID id, float (Form::*get)() const, void (Form::*put)(float)) {
+      dispatcher_.on(id, [=](std::uint16_t flags, com::DispParams& args, com::Variant* result) {
+        Form& f = need();
+        if (isPut(flags) && put)
+          (f.*put)(args.back().deref().toR4());
+        else if (result)
+          *result = com::Variant::R4((f.*get)());
+      });
+    };
+    single(kLeft, &Control::Left, &Form::setLeft);
+    single(kTop, &Control::Top, &Form::setTop);
+    single(kWidth, &Control::Width, &Form::setWidth);
+    single(kHeight, &Control::Height, &Form::setHeight);
+    single(kScaleWidth, &Form::ScaleWidth, nullptr);
+    single(kScaleHeight, &Form::ScaleHeight, nullptr);
+    dispatcher_.on(kWindowState, [=](std::uint16_t flags, com::DispParams& args, com::Variant* r) {
+      Form& f = need();
+      if (isPut(flags)) f.setWindowState(args.back().deref().toI2());
+      else if (r) *r = com::Variant::I2(f.WindowState());
+    });
+    dispatcher_.on(kBackColor, [=](std::uint16_t flags, com::DispParams& args, com::Variant* r) {
+      Form& f = need();
+      if (isPut(flags)) f.setBackColor(args.back().deref().toColor());
+      else if (r) *r = com::Variant::Color(f.BackColor());
+    });
+    dispatcher_.on(kIcon, [=](std::uint16_t flags, com::DispParams& args, com::Variant* r) {
+      Form& f = need();
+      if (isPut(flags)) {
+        const com::Variant& v = args.back().deref();
+        if (v.vt() == com::VT_EMPTY || (v.vt() == com::VT_DISPATCH && !v.dispatch())) {
+          f.setIcon(nullptr);
+          return;
+        }
+        gdi::Picture* p = v.vt() == com::VT_DISPATCH ? gdi::Picture::FromDispatch(v.dispatch().get()) : nullptr;
+        if (!p) throw Error(CTL_E_INVALIDPICTURE, "Invalid picture: Icon");
+        f.setIcon(com::ComPtr<gdi::Picture>(p));
+      } else if (r) {
+        com::ComPtr<gdi::Picture> icon = f.Icon();
+        *r = com::Variant::Dispatch(com::ComPtr<com::IDispatch>(icon.get()));
+      }
+    });
+    dispatcher_.on(kHWnd, [=](std::uint16_t, com::DispParams&, com::Variant* r) {
+      if (r) *r = com::Variant::I4(need().hWnd());
+    });
+    dispatcher_.on(kMousePointer, [=](std::uint16_t flags, com::DispParams& args, com::Variant* r) {
+      Form& f = need();
+      if (isPut(flags)) f.setMousePointer(args.back().deref().toI2());
+      else if (r) *r = com::Variant::I2(f.MousePointer());
+    });
+    dispatcher_.on(kCaption, [=](std::uint16_t flags, com::DispParams& args, com::Variant* r) {
+      Form& f = need();
+      if (isPut(flags)) f.setCaption(args.back().deref().toStr());
+      else if (r) *r = com::Variant::Str(f.Caption());
+    });
+    dispatcher_.on(kVisible, [=](std::uint16_t flags, com::DispParams& args, com::Variant* r) {
+      Form& f = need();
+      if (isPut(flags)) f.setVisible(args.back().deref().toBool());
+      else if (r) *r = com::Variant::Bool(f.Visible());
+    });
+  }
+
+  HRESULT QueryInterface(const com::IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == com::IID_IUnknown || iid == com::IID_IDispatch) {
+      *out = static_cast<com::IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  std::uint32_t AddRef() override { return AddRefImpl(); }
+  std::uint32_t Release() override { return ReleaseImpl(); }
+  HRESULT GetTypeInfo(com::ITypeInfo** out) override { return dispatcher_.GetTypeInfo(out); }
+  HRESULT GetIDsOfNames(const QString& name, DISPID* id) override { return dispatcher_.GetIDsOfNames(name, id); }
+  HRESULT Invoke(DISPID id, std::uint16_t flags, com::DispParams& params, com::Variant* result,
+                 com::ExcepInfo* excep) override {
+    return dispatcher_.Invoke(id, flags, params, result, excep);
+  }
+
+  Form* form;
+
+ private:
+  com::Dispatcher dispatcher_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+Form::Form(const QString& name) : Container(nullptr, name, new FormWidget), impl_(std::make_unique<Impl>()) {
+  auto* w = static_cast<FormWidget*>(widget_);
+  w->impl = impl_.get();
+  w->setAttribute(Qt::WA_OpaquePaintEvent);
+  w->setWindowTitle(name);
+  impl_->dispatch = com::ComPtr<FormDispatch>(new FormDispatch(this));
+  const QSize s = w->frameGeometry().size();
+  storeGeometry(0, 0, PixelsToTwipsX(s.width()), PixelsToTwipsY(s.height()));
+  AllForms().push_back(this);
+}
+
+Form::~Form() {
+  auto& all = AllForms();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  if (g_lastActive == this) g_lastActive = nullptr;
+  impl_->dispatch->form = nullptr;
+  ReleaseComponents(*impl_);
+}
+
+std::vector<Form*> Form::Forms() { return AllForms(); }
+
+void Form::applyGeometry() {
+  const QRect outer = widget_->frameGeometry();
+  const QRect inner = widget_->geometry();
+  const int dw = outer.width() - inner.width();
+  const int dh = outer.height() - inner.height();
+  impl_->syncing = true;
+  // Left and Top untouched: the system chooses where a new window goes.
+  if (impl_->positionSet) widget_->move(TwipsToPixelsX(Left()), TwipsToPixelsY(Top()));
+  widget_->resize(std::max(0, TwipsToPixelsX(Width()) - dw), std::max(0, TwipsToPixelsY(Height()) - dh));
+  impl_->syncing = false;
+}
+
+static void RefuseIfNotNormal(const Form& f) {
+  if (f.WindowState() != 0)
+    throw Error(hr(0x800A0180), "A form can't be moved or sized while minimized or maximized");
+}
+
+void Form::setLeft(float v) {
+  RefuseIfNotNormal(*this);
+  impl_->positionSet = true;
+  Control::setLeft(v);
+}
+void Form::setTop(float v) {
+  RefuseIfNotNormal(*this);
+  impl_->positionSet = true;
+  Control::setTop(v);
+}
+void Form::setWidth(float v) {
+  RefuseIfNotNormal(*this);
+  Control::setWidth(v);
+}
+void Form::setHeight(float v) {
+  RefuseIfNotNormal(*this);
+  Control::setHeight(v);
+}
+
+float Form::ScaleWidth() const { return PixelsToTwipsX(widget_->width()); }
+float Form::ScaleHeight() const { return PixelsToTwipsY(widget_->height()); }
+
+void Form::setClientSize(float widthTwips, float heightTwips) {
+  if (!(widthTwips >= 0) || !(heightTwips >= 0))
+    throw Error(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value: client size");
+  widget_->resize(TwipsToPixelsX(widthTwips), TwipsToPixelsY(heightTwips));
+  const QSize outer = widget_->frameGeometry().size();
+  storeGeometry(Left(), Top(), PixelsToTwipsX(outer.width()), PixelsToTwipsY(outer.height()));
+}
+
+bool Form::widgetEvent(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize: {
+      if (impl_->syncing) break;
+      // The user, the window manager or a change of window state moved or sized the window:
+      // keep the stored twips where they still give the same pixels, take the new ones elsewhere.
+      const QRect g = widget_->frameGeometry();
+      float l = Left(), t = Top(), w = Width(), h = Height();
+      if (TwipsToPixelsX(l) != g.x()) l = PixelsToTwipsX(g.x());
+      if (TwipsToPixelsY(t) != g.y()) t = PixelsToTwipsY(g.y());
+      if (TwipsToPixelsX(w) != g.width()) w = PixelsToTwipsX(g.width());
+      if (TwipsToPixelsY(h) != g.height()) h = PixelsToTwipsY(g.height());
+      storeGeometry(l, t, w, h);
+      break;
+    }
+    case QEvent::WindowActivate:
+      if (g_lastActive != this) {
+        g_lastActive = this;
+        Guarded([&] { Raise(Activate); });
+      }
+      break;
+    case QEvent::Close:
+      impl_->unloaded = true;
+      storeGeometry(Left(), Top(), Width(), Height());
+      break;
+    case QEvent::Hide:
+      Control::setVisible(false);
+      break;
+    default:
+      break;
+  }
+  return Control::widgetEvent(e);
+}
+
+void Form::Show() {
+  impl_->unloaded = false;
+  if (!impl_->loadFired) {
+    impl_->loadFired = true;
+    Raise(Load);
+    // Load may end the program or unload the form; then it is never shown.
+    if (impl_->unloaded) return;
+  }
+  Control::setVisible(true);
+  SetSkipTaskbarHint(widget_, !impl_->showInTaskbar);
+  switch (impl_->pendingState) {
+    case 1: widget_->showMinimized(); break;
+    case 2: widget_->showMaximized(); break;
+    default: widget_->show(); break;
+  }
+  impl_->pendingState = 0;
+}
+
+void Form::Hide() {
+  Control::setVisible(false);
+  widget_->hide();
+}
+
+void Form::setVisible(bool v) {
+  if (v)
+    Show();
+  else
+    Hide();
+}
+
+void Form::Unload() {
+  impl_->unloaded = true;
+  Control::setVisible(false);
+  widget_->close();
+}
+
+std::int16_t Form::WindowState() const {
+  if (!widget_->isVisible()) return impl_->pendingState;
+  const Qt::WindowStates s = widget_->windowState();
+  if (s & Qt::WindowMinimized) return 1;
+  if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+  return 0;
+}
+
+void Form::setWindowState(std::int16_t state) {
+  if (state < 0 || state > 2) throw Error(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value: WindowState");
+  if (!widget_->isVisible()) {
+    impl_->pendingState = state;
+    return;
+  }
+  switch (state) {
+    case 0: widget_->showNormal(); break;
+    case 1: widget_->showMinimized(); break;
+    case 2: widget_->showMaximized(); break;
+  }
+}
+
+OLE_COLOR Form::BackColor() const { return impl_->back; }
+void Form::setBackColor(OLE_COLOR c) {
+  impl_->back = c;
+  QPalette p = widget_->palette();
+  p.setColor(QPalette::Window, ToQColor(c));
+  widget_->setPalette(p);
+  widget_->update();
+}
+
+com::ComPtr<gdi::Picture> Form::Icon() const { return impl_->icon; }
+void Form::setIcon(const com::ComPtr<gdi::Picture>& p) {
+  impl_->icon = p;
+  widget_->setWindowIcon(p ? QIcon(QPixmap::fromImage(p->Image())) : QIcon());
+}
+
+com::ComPtr<gdi::Picture> Form::Picture() const { return impl_->picture; }
+void Form::setPicture(const com::ComPtr<gdi::Picture>& p) {
+  impl_->picture = p;
+  widget_->update();
+}
+
+std::int16_t Form::MousePointer() const { return impl_->pointer; }
+void Form::setMousePointer(std::int16_t shape) {
+  ApplyPointer(widget_, shape);
+  impl_->pointer = shape;
+}
+
+QString Form::Caption() const { return widget_->windowTitle(); }
+void Form::setCaption(const QString& s) { widget_->setWindowTitle(s); }
+
+void Form::setBorderless(bool b) {
+  const bool shown = widget_->isVisible();
+  widget_->setWindowFlag(Qt::FramelessWindowHint, b);
+  // Changing the flags hides a shown window.
+  if (shown) widget_->show();
+}
+
+void Form::setShowInTaskbar(bool b) {
+  impl_->showInTaskbar = b;
+  if (widget_->isVisible()) SetSkipTaskbarHint(widget_, !b);
+}
+
+com::ComPtr<com::IDispatch> Form::Component(const QString& name) const {
+  for (const auto& c : impl_->components)
+    if (c.name.compare(name, Qt::CaseInsensitive) == 0) return c.object.As<com::IDispatch>(com::IID_IDispatch);
+  return nullptr;
+}
+
+com::ComPtr<com::IDispatch> Form::Dispatch() const {
+  return com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(impl_->dispatch.get()));
+}
+
+Form* Form::FromDispatch(com::IDispatch* d) {
+  auto* fd = dynamic_cast<FormDispatch*>(d);
+  return fd ? fd->form : nullptr;
+}
+
+void DeliverTrayMouse(gdi::HWND wnd, std::uint32_t mouseMessage) {
+  for (Form* f : AllForms()) {
+    if (f->hWnd() != wnd) continue;
+    if (f->MouseMove) {
+      const float x = static_cast<float>(static_cast<double>(mouseMessage) * Screen::TwipsPerPixelX());
+      Guarded([&] { f->MouseMove(0, 0, x, 0.0f); });
+    }
+    return;
+  }
+}
+
+}  // namespace platform::forms

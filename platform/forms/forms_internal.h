@@ -1,0 +1,135 @@
+// Inside the forms runtime: colour conversion, the guard that keeps an error of an event handler
+// from unwinding through the toolkit, and the widget classes behind the controls.
+#pragma once
+
+#include <platform/forms.h>
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QWidget>
+
+#include <exception>
+#include <utility>
+
+namespace platform::forms {
+
+// A colour value as the toolkit draws it; a system colour (top bit set) from the palette.
+QColor ToQColor(OLE_COLOR c);
+
+// Runs a handler for an event that came from the user (through the toolkit). An error it throws
+// must not unwind through the toolkit's frames, so it ends here and is reported.
+template <class F>
+void Guarded(F&& f) {
+  try {
+    std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    ReportHandlerError(e.what());
+  } catch (...) {
+    ReportHandlerError("unknown error");
+  }
+}
+
+// Raises an event handler if one is set. From code (not the user): errors go to the caller.
+inline void Raise(const EventHandler& h) {
+  if (h) h();
+}
+
+// Twips of a piece from widget pixels.
+float PixelsToTwipsX(double px);
+float PixelsToTwipsY(double px);
+
+// The shape of a MousePointer value; throws Error for a value the runtime does not know.
+void ApplyPointer(QWidget* w, std::int16_t shape);
+
+// Hands an event of a widget to its control.
+class EventRelay : public QObject {
+ public:
+  explicit EventRelay(Control* c) : control_(c) {}
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  Control* control_;
+};
+
+// Message 0x200 for a form's window: a MouseMove whose X carries the mouse message.
+void DeliverTrayMouse(gdi::HWND wnd, std::uint32_t mouseMessage);
+
+}  // namespace platform::forms
+
+#include <QJsonDocument>
+
+namespace platform::forms {
+
+class FormDispatch;
+
+// The site a form gives each component: where it lives, its name, and the sink that hears which
+// of its properties changed.
+
+class ControlSite : public IControlSite, public com::IPropertyNotifySink, public com::RefCounted {
+ public:
+  ControlSite(Container* parent, QString name) : parent_(parent), name_(std::move(name)) {}
+
+  HRESULT QueryInterface(const com::IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == com::IID_IUnknown) {
+      *out = static_cast<IControlSite*>(this);
+    } else if (iid == com::IID_IPropertyNotifySink) {
+      *out = static_cast<com::IPropertyNotifySink*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  std::uint32_t AddRef() override { return AddRefImpl(); }
+  std::uint32_t Release() override { return ReleaseImpl(); }
+
+  Container* ParentContainer() override { return parent_; }
+  com::IPropertyNotifySink* NotifySink() override { return this; }
+  QString ControlName() override { return name_; }
+
+  HRESULT OnChanged(DISPID id) override {
+    changed.push_back(id);
+    return S_OK;
+  }
+
+  std::vector<DISPID> changed;
+
+ private:
+  Container* parent_;
+  QString name_;
+};
+
+
+// A component control hosted by a form, with what the form keeps for it.
+struct HostedComponent {
+  QString name;
+  com::ComPtr<com::IUnknown> object;
+  com::ComPtr<ControlSite> site;
+  com::ComPtr<com::IConnectionPoint> events;
+  std::uint32_t cookie = 0;
+};
+
+struct Form::Impl {
+  OLE_COLOR back = 0x8000000F;   // button face
+  com::ComPtr<gdi::Picture> icon, picture;
+  std::int16_t pointer = 0;
+  bool loadFired = false;
+  bool unloaded = false;
+  bool positionSet = false;      // Left or Top set: otherwise the system places the window
+  bool showInTaskbar = true;
+  bool syncing = false;
+  std::int16_t pendingState = 0;
+  com::ComPtr<FormDispatch> dispatch;
+  std::vector<HostedComponent> components;
+  QJsonDocument design;          // kept so that SaveDesign can give it back with fresh bags
+  QString designFile;
+};
+
+// The X hint that keeps a window off the taskbar (no effect off X).
+void SetSkipTaskbarHint(QWidget* window, bool skip);
+
+// Releases the components of a form (before its controls go).
+void ReleaseComponents(Form::Impl& impl);
+
+}  // namespace platform::forms

@@ -1,0 +1,65 @@
+// The one window-manager hint the toolkit has no setting for: staying off the taskbar. A window of
+// tool type would stay off it too, but window managers treat such windows as helpers that cannot
+// be minimised on their own.
+#include "forms_internal.h"
+
+#include <QGuiApplication>
+
+#if defined(PLATFORM_HAVE_XSHAPE)
+#include <QtGui/qguiapplication_platform.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+namespace platform::forms {
+
+void SetSkipTaskbarHint(QWidget* window, bool skip) {
+#if defined(PLATFORM_HAVE_XSHAPE)
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  Display* dpy = x11->display();
+  const Window win = static_cast<Window>(window->winId());
+  const Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
+  const Atom skipTaskbar = XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False);
+  if (!window->isVisible()) {
+    // Before the window is mapped the property is ours to write; the toolkit merges its own
+    // states into what it finds there.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(dpy, win, state, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      if (type == XA_ATOM && format == 32) {
+        auto* a = reinterpret_cast<Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+          if (a[i] != skipTaskbar) atoms.push_back(a[i]);
+      }
+      XFree(data);
+    }
+    if (skip) atoms.push_back(skipTaskbar);
+    XChangeProperty(dpy, win, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+  } else {
+    // A mapped window asks the window manager.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = state;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = skip ? 1 : 0;   // add or remove
+    ev.xclient.data.l[1] = static_cast<long>(skipTaskbar);
+    ev.xclient.data.l[3] = 1;              // from a normal application
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  }
+  XFlush(dpy);
+#else
+  (void)window;
+  (void)skip;
+#endif
+}
+
+}  // namespace platform::forms
