@@ -1,0 +1,323 @@
+// The change and click rules of every control kind, on real widgets: typing against writes from
+// code against writes of the same text, list choices, option groups, focus events.
+#include "test_util.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <functional>
+
+namespace formstest {
+namespace {
+
+using platform::forms::ComboBox;
+using platform::forms::Frame;
+using platform::forms::OptionButton;
+using platform::forms::TextBox;
+
+// ---------------------------------------------------------------------------------------------
+// Text box
+
+struct TextCase {
+  const char* what;
+  const char* initial;
+  std::function<void(TextBox&)> act;
+  int changes;
+  const char* finalText;
+};
+
+class TextBoxChange : public FormTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextBoxChange, RaisesChangeExactlyWhenTheTextChanges) {
+  const TextCase& c = GetParam();
+  auto* box = form->Add<TextBox>("Text1");
+  box->Move(100, 100, 1500, 300);
+  box->setText(c.initial);
+  std::vector<QString> seen;
+  box->Change = [&] { seen.push_back(box->Text()); };
+  box->SetFocus();
+  c.act(*box);
+  EXPECT_EQ(static_cast<int>(seen.size()), c.changes) << c.what;
+  EXPECT_EQ(box->Text(), QString(c.finalText)) << c.what;
+  // Every Change sees the text it announces.
+  if (!seen.empty()) {
+    EXPECT_EQ(seen.back(), box->Text()) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBoxChange,
+    ::testing::Values(
+        TextCase{"typing three characters", "", [](TextBox& b) { QTest::keyClicks(b.widget(), "100"); }, 3, "100"},
+        TextCase{"a write from code", "25", [](TextBox& b) { b.setText("40"); }, 1, "40"},
+        TextCase{"a write of the same text", "25", [](TextBox& b) { b.setText("25"); }, 0, "25"},
+        TextCase{"the same text twice", "", [](TextBox& b) { b.setText("7"); b.setText("7"); }, 1, "7"},
+        TextCase{"clearing from code", "25", [](TextBox& b) { b.setText(""); }, 1, ""},
+        TextCase{"backspace", "25",
+                 [](TextBox& b) {
+                   QTest::keyClick(b.widget(), Qt::Key_End);
+                   QTest::keyClick(b.widget(), Qt::Key_Backspace);
+                 },
+                 1, "2"},
+        TextCase{"cursor keys change nothing", "25",
+                 [](TextBox& b) {
+                   QTest::keyClick(b.widget(), Qt::Key_Home);
+                   QTest::keyClick(b.widget(), Qt::Key_Right);
+                 },
+                 0, "25"},
+        TextCase{"typing into a read-only box", "25",
+                 [](TextBox& b) {
+                   b.setLocked(true);
+                   QTest::keyClicks(b.widget(), "9");
+                 },
+                 0, "25"},
+        TextCase{"a read-only box written from code", "25",
+                 [](TextBox& b) {
+                   b.setLocked(true);
+                   b.setText("50");
+                 },
+                 1, "50"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(FormTest, TextBoxChangeThatRewritesItsOwnBoxRunsNestedOnce) {
+  // A handler that caps the value writes the box it is handling; that write raises Change again,
+  // inside the first, and the nested run sees the capped text.
+  auto* box = form->Add<TextBox>("TextA");
+  box->SetFocus();
+  std::vector<QString> seen;
+  box->Change = [&] {
+    seen.push_back(box->Text());
+    if (box->Text() == "999") box->setText("500");
+  };
+  QTest::keyClicks(box->widget(), "999");
+  EXPECT_EQ(seen, (std::vector<QString>{"9", "99", "999", "500"}));
+  EXPECT_EQ(box->Text(), "500");
+}
+
+TEST_F(FormTest, TextBoxFocusRaisesGotFocusAndLeavingRaisesValidate) {
+  auto* a = form->Add<TextBox>("TextA");
+  auto* b = form->Add<TextBox>("TextB");
+  a->Move(0, 0, 1500, 300);
+  b->Move(0, 600, 1500, 300);
+  a->GotFocus = log.on("A.GotFocus");
+  a->Validate = log.on("A.Validate");
+  b->GotFocus = log.on("B.GotFocus");
+  b->Validate = log.on("B.Validate");
+  a->SetFocus();
+  b->SetFocus();
+  a->SetFocus();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"A.GotFocus", "A.Validate", "B.GotFocus", "B.Validate",
+                                                  "A.GotFocus"}));
+  // Focusing the box that has the focus is no new GotFocus.
+  log.clear();
+  a->SetFocus();
+  EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(FormTest, TextBoxTextColourAndReadOnly) {
+  auto* box = form->Add<TextBox>("TextTM");
+  box->setForeColor(platform::RGB(192, 0, 0));
+  box->setLocked(true);
+  EXPECT_EQ(box->ForeColor(), platform::RGB(192, 0, 0));
+  EXPECT_EQ(box->widget()->palette().color(QPalette::Text), QColor(192, 0, 0));
+  EXPECT_TRUE(box->Locked());
+  EXPECT_TRUE(static_cast<QLineEdit*>(box->widget())->isReadOnly());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Combo box
+
+const char* const kSections[] = {"1", "1.5", "2", "2.5", "3", "4", "5", "6", "8", "10", "16"};
+
+struct ComboCase {
+  const char* what;
+  std::function<void(ComboBox&)> act;
+  int changes;
+  int clicks;
+  const char* finalText;
+};
+
+class ComboBoxEvents : public FormTest, public ::testing::WithParamInterface<ComboCase> {};
+
+TEST_P(ComboBoxEvents, ChangeForTextClickForAChoiceNeverBoth) {
+  const ComboCase& c = GetParam();
+  auto* combo = form->Add<ComboBox>("Combo1");
+  combo->Move(3165, 945, 1575, 300);
+  for (const char* s : kSections) combo->AddItem(s);
+  combo->setText("2.5");
+  auto* other = form->Add<TextBox>("TextA");
+  other->Move(3165, 1500, 1575, 300);
+  std::vector<QString> changes, clicks;
+  combo->Change = [&] { changes.push_back(combo->Text()); };
+  combo->Click = [&] { clicks.push_back(combo->Text()); };
+  combo->SetFocus();
+  c.act(*combo);
+  EXPECT_EQ(static_cast<int>(changes.size()), c.changes) << c.what;
+  EXPECT_EQ(static_cast<int>(clicks.size()), c.clicks) << c.what;
+  EXPECT_EQ(combo->Text(), QString(c.finalText)) << c.what;
+  // A Click sees the chosen text already in the box.
+  if (!clicks.empty()) {
+    EXPECT_EQ(clicks.back(), QString(c.finalText)) << c.what;
+  }
+}
+
+void ChooseFromPopup(ComboBox& c, int row) {
+  auto* qc = static_cast<QComboBox*>(c.widget());
+  qc->showPopup();
+  QAbstractItemView* view = qc->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+  const QRect r = view->visualRect(view->model()->index(row, 0));
+  QTest::mouseMove(view->viewport(), r.center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  QTest::qWait(20);
+}
+
+void SelectAllAndType(ComboBox& c, const char* text) {
+  QWidget* edit = static_cast<QComboBox*>(c.widget())->lineEdit();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComboBoxEvents,
+    ::testing::Values(
+        ComboCase{"typing a section", [](ComboBox& c) { SelectAllAndType(c, "25"); }, 2, 0, "25"},
+        ComboCase{"typing a text that begins an item is not completed",
+                  [](ComboBox& c) { SelectAllAndType(c, "7"); }, 1, 0, "7"},
+        ComboCase{"a write from code", [](ComboBox& c) { c.setText("16"); }, 1, 0, "16"},
+        ComboCase{"a write of the same text", [](ComboBox& c) { c.setText("2.5"); }, 0, 0, "2.5"},
+        ComboCase{"a choice from code", [](ComboBox& c) { c.setListIndex(9); }, 0, 1, "10"},
+        ComboCase{"a choice from the list", [](ComboBox& c) { ChooseFromPopup(c, 10); }, 0, 1, "16"},
+        ComboCase{"choosing the item already shown", [](ComboBox& c) { ChooseFromPopup(c, 3); }, 0, 1, "2.5"},
+        ComboCase{"the down key chooses the next item",
+                  [](ComboBox& c) { QTest::keyClick(c.widget(), Qt::Key_Down); }, 0, 1, "3"},
+        ComboCase{"typing an item's text and leaving is no choice",
+                  [](ComboBox& c) {
+                    SelectAllAndType(c, "16");
+                    c.ParentForm()->Get<TextBox>("TextA")->SetFocus();
+                  },
+                  2, 0, "16"},
+        ComboCase{"typing an item's text and Enter is no choice",
+                  [](ComboBox& c) {
+                    SelectAllAndType(c, "10");
+                    QTest::keyClick(static_cast<QComboBox*>(c.widget())->lineEdit(), Qt::Key_Return);
+                  },
+                  2, 0, "10"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(FormTest, ComboBoxListAndIndex) {
+  auto* combo = form->Add<ComboBox>("Combo1");
+  for (const char* s : kSections) combo->AddItem(s);
+  EXPECT_EQ(combo->ListCount(), 11);
+  EXPECT_EQ(combo->List(3), "2.5");
+  // Adding items does not put one into the box.
+  EXPECT_EQ(combo->Text(), "");
+  combo->setListIndex(4);
+  EXPECT_EQ(combo->ListIndex(), 4);
+  combo->setText("abc");
+  EXPECT_EQ(combo->ListIndex(), -1);
+  EXPECT_THROW(combo->List(11), platform::Error);
+  EXPECT_THROW(combo->setListIndex(11), platform::Error);
+}
+
+TEST_F(FormTest, ComboBoxGotFocusOnceWhileItsListIsOpen) {
+  auto* combo = form->Add<ComboBox>("Combo1");
+  auto* other = form->Add<TextBox>("TextA");
+  other->Move(0, 900, 1500, 300);
+  for (const char* s : kSections) combo->AddItem(s);
+  combo->GotFocus = log.on("Combo1.GotFocus");
+  combo->Validate = log.on("Combo1.Validate");
+  combo->Click = log.on("Combo1.Click");
+  combo->SetFocus();
+  ChooseFromPopup(*combo, 2);
+  other->SetFocus();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"Combo1.GotFocus", "Combo1.Click", "Combo1.Validate"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Option buttons
+
+class OptionGroups : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    frame1 = form->Add<Frame>("Frame1");
+    frame1->Move(1800, 3150, 1680, 510);
+    frame2 = form->Add<Frame>("Frame2");
+    frame2->Move(1800, 4000, 4065, 915);
+    opt1 = frame1->Add<OptionButton>("Option1");
+    opt1->Move(225, 180, 600, 240);
+    opt2 = frame1->Add<OptionButton>("Option2");
+    opt2->Move(900, 180, 465, 240);
+    opt3 = frame2->Add<OptionButton>("Option3");
+    opt3->Move(270, 405, 1095, 285);
+    opt4 = frame2->Add<OptionButton>("Option4");
+    opt4->Move(1665, 405, 1095, 285);
+    for (auto* o : {opt1, opt2, opt3, opt4}) o->Click = log.on(o->Name().toStdString() + ".Click");
+    opt2->setValue(true);
+    opt3->setValue(true);
+    log.clear();
+  }
+  std::vector<bool> values() const { return {opt1->Value(), opt2->Value(), opt3->Value(), opt4->Value()}; }
+  static void userClick(OptionButton* o) {
+    // The indicator and text take the click, not the whole widget.
+    QTest::mouseClick(o->widget(), Qt::LeftButton, {}, QPoint(6, o->widget()->height() / 2));
+  }
+
+  Frame* frame1 = nullptr;
+  Frame* frame2 = nullptr;
+  OptionButton *opt1 = nullptr, *opt2 = nullptr, *opt3 = nullptr, *opt4 = nullptr;
+};
+
+TEST_F(OptionGroups, SettingValueSelectsClearsTheGroupAndRaisesClick) {
+  opt1->setValue(true);
+  EXPECT_EQ(values(), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"Option1.Click"}));
+}
+
+TEST_F(OptionGroups, UserClickDoesTheSame) {
+  userClick(opt4);
+  EXPECT_EQ(values(), (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"Option4.Click"}));
+}
+
+TEST_F(OptionGroups, ClickingTheSelectedButtonKeepsItSelected) {
+  userClick(opt2);
+  EXPECT_EQ(values(), (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(log.count("Option2.Click"), 1);
+}
+
+TEST_F(OptionGroups, SettingFalseClearsWithoutClick) {
+  opt2->setValue(false);
+  EXPECT_EQ(values(), (std::vector<bool>{false, false, true, false}));
+  EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(OptionGroups, AClickHandlerThatSelectsAnotherGroupRunsItsClickInside) {
+  // "In air" selects "2 wires", whose own Click runs inside.
+  opt1->Click = [&] {
+    log.events.push_back("Option1.Click");
+    opt4->setValue(true);
+    log.events.push_back("Option1.Click end");
+  };
+  userClick(opt1);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"Option1.Click", "Option4.Click", "Option1.Click end"}));
+  EXPECT_EQ(values(), (std::vector<bool>{true, false, false, true}));
+}
+
+TEST_F(OptionGroups, ButtonsOfTheFormItselfAreAGroupOfTheirOwn) {
+  auto* loose = form->Add<OptionButton>("Loose");
+  loose->setValue(true);
+  EXPECT_EQ(values(), (std::vector<bool>{false, true, true, false}));
+  EXPECT_TRUE(loose->Value());
+}
+
+TEST_F(OptionGroups, ChildrenSitRelativeToTheFrameTopLeft) {
+  const QPoint p = opt1->widget()->mapTo(form->widget(), QPoint(0, 0));
+  EXPECT_EQ(p, QPoint(1800 / 15 + 225 / 15, 3150 / 15 + 180 / 15));
+}
+
+}  // namespace
+}  // namespace formstest
