@@ -103,6 +103,26 @@ bool PropertyBag::Contains(const QString& name) const {
   return false;
 }
 
+Variant ReadProperty(IPropertyBag* bag, const QString& name, const Variant& defaultValue) {
+  if (!bag) throw Error(E_POINTER, "no property bag");
+  Variant v;
+  HRESULT h = bag->Read(name, &v);
+  if (h == S_OK) return v;
+  if (h == E_INVALIDARG) return defaultValue.deref();
+  throw Error(h, QStringLiteral("property \"%1\" cannot be read").arg(name).toStdString());
+}
+
+void WriteProperty(IPropertyBag* bag, const QString& name, const Variant& value, const Variant& defaultValue) {
+  if (!bag) throw Error(E_POINTER, "no property bag");
+  if (auto* own = dynamic_cast<PropertyBag*>(bag)) {
+    own->WriteProperty(name, value, defaultValue);
+    return;
+  }
+  if (SameAsDefault(value, defaultValue)) return;
+  if (HRESULT h = bag->Write(name, value); FAILED(h))
+    throw Error(h, QStringLiteral("property \"%1\": this value cannot be stored").arg(name).toStdString());
+}
+
 QByteArray PropertyBag::ToJson() const {
   QByteArray out = "{";
   bool first = true;

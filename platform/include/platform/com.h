@@ -413,6 +413,13 @@ class PropertyBag : public IPropertyBag, public RefCounted {
   std::vector<std::pair<QString, Variant>> entries_;
 };
 
+// What a control calls on whatever bag its container hands it: the container's PropertyBag
+// decides equality with the default itself; for any other bag the value is compared here, so a
+// value equal to its default is never written. Read gives the default for a missing key and
+// throws the bag's status for any other failure.
+Variant ReadProperty(IPropertyBag* bag, const QString& name, const Variant& defaultValue);
+void WriteProperty(IPropertyBag* bag, const QString& name, const Variant& value, const Variant& defaultValue);
+
 // A control's side of persistence, asked by its container.
 struct IPersistPropertyBag : IUnknown {
   virtual HRESULT InitNew() = 0;                  // a new instance: set the defaults
@@ -454,8 +461,8 @@ using DllGetVersionDataFn = const VersionData* (*)();
 QString ModulePathOf(const void* address);
 
 // ---------------------------------------------------------------------------------------------
-// The registry of classes: one per-user file, $XDG_CONFIG_HOME/<app>/registry (default ~/.config),
-// a tree of keys with named values. Key names are found regardless of case and keep the case they
+// The registry of classes: one per-user file, $XDG_CONFIG_HOME/ampelor/registry.json (default
+// ~/.config; a relative XDG_CONFIG_HOME is ignored), a tree of keys with named values. Key names are found regardless of case and keep the case they
 // were created with. Every change is one transaction: the file is locked, read afresh, changed and
 // replaced atomically (temporary file and rename), so concurrent writers lose nothing and a writer
 // killed midway leaves the previous whole file.
@@ -474,7 +481,9 @@ class Registry {
   // Read-only snapshot of the whole tree (an empty tree when the file does not exist). A corrupt
   // or unreadable file throws Error(REGDB_E_READREGDB) naming the file.
   static Key Read();
-  // Applies `change` to the tree under the lock and writes it back atomically.
+  // Applies `change` to the tree under the lock and writes it back atomically (temporary file,
+  // fsync, rename). A change that throws writes nothing; a corrupt file is never overwritten; a
+  // change may not start another (E_UNEXPECTED). Write failures are Error(REGDB_E_WRITEREGDB).
   static void Modify(const std::function<void(Key& root)>& change);
 
   // Paths are backslash-separated, relative to the root: "CLSID\\{...}\\InprocServer32".

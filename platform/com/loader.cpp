@@ -1,0 +1,261 @@
+// Creating objects by class identity from registered in-process libraries, unloading them when
+// they allow it, and the self-registration calls behind regsvr.
+#include <platform/com.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform::com {
+
+namespace {
+
+[[noreturn]] void Throw(HRESULT code, const QString& text) { throw Error(code, text.toStdString()); }
+
+QString Hex(HRESULT h) {
+  return QStringLiteral("0x%1").arg(static_cast<std::uint32_t>(h), 8, 16, QLatin1Char('0'));
+}
+
+QString DlError() {
+  const char* e = dlerror();
+  return e ? QString::fromLocal8Bit(e) : QStringLiteral("unknown reason");
+}
+
+struct Loaded {
+  QString path;
+  void* handle;
+};
+
+struct Libraries {
+  std::recursive_mutex mutex;
+  std::vector<Loaded> list;
+};
+
+Libraries& Libs() {
+  static auto* libs = new Libraries;  // outlives static destruction of the modules it loaded
+  return *libs;
+}
+
+// Loads `path` once per process for the class `what`; later calls give the same handle.
+void* LoadLibraryFor(const QString& path, const QString& what) {
+  auto& libs = Libs();
+  std::lock_guard lock(libs.mutex);
+  for (const auto& l : libs.list)
+    if (l.path == path) return l.handle;
+  if (!QFileInfo(path).isAbsolute())
+    Throw(CO_E_DLLNOTFOUND, QStringLiteral("The library %1 of %2 is not an absolute path").arg(path, what));
+  if (!QFileInfo::exists(path))
+    Throw(CO_E_DLLNOTFOUND, QStringLiteral("The library %1 of %2 is not found").arg(path, what));
+  dlerror();
+  void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) Throw(CO_E_ERRORINDLL, QStringLiteral("The library %1 of %2 cannot be loaded: %3").arg(path, what, DlError()));
+  libs.list.push_back({path, h});
+  return h;
+}
+
+// The library file itself, for regsvr: its own handle, closed again after the call.
+struct TempLibrary {
+  void* handle = nullptr;
+  QString path;
+  explicit TempLibrary(const QString& p) : path(QFileInfo(p).absoluteFilePath()) {
+    if (!QFileInfo(path).isFile())
+      Throw(ERROR_MOD_NOT_FOUND_HR, QStringLiteral("The library %1 is not found").arg(path));
+    dlerror();
+    handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+      Throw(ERROR_MOD_NOT_FOUND_HR, QStringLiteral("The library %1 cannot be loaded: %2").arg(path, DlError()));
+  }
+  ~TempLibrary() {
+    if (handle) dlclose(handle);
+  }
+  void* Symbol(const char* name) const { return dlsym(handle, name); }
+};
+
+void CallRegistrationEntry(const QString& libraryPath, const char* entry) {
+  TempLibrary lib(libraryPath);
+  auto version = reinterpret_cast<DllGetVersionDataFn>(lib.Symbol("DllGetVersionData"));
+  const VersionData* data = version ? version() : nullptr;
+  if (!data || !data->selfRegister)
+    Throw(CO_E_ERRORINDLL,
+          QStringLiteral("The library %1 is not self-registering: its version data has no "
+                         "self-registration mark").arg(lib.path));
+  auto fn = reinterpret_cast<DllRegisterServerFn>(lib.Symbol(entry));
+  if (!fn)
+    Throw(ERROR_PROC_NOT_FOUND_HR,
+          QStringLiteral("The library %1 has no entry point %2").arg(lib.path, QLatin1String(entry)));
+  HRESULT h;
+  try {
+    h = fn();
+  } catch (const Error& e) {
+    Throw(e.code(), QStringLiteral("%1 of %2 failed: %3").arg(QLatin1String(entry), lib.path,
+                                                             QString::fromStdString(e.what())));
+  } catch (const std::exception& e) {
+    Throw(E_FAIL, QStringLiteral("%1 of %2 failed: %3").arg(QLatin1String(entry), lib.path,
+                                                           QString::fromStdString(e.what())));
+  }
+  if (FAILED(h))
+    Throw(h, QStringLiteral("%1 of %2 failed with %3").arg(QLatin1String(entry), lib.path, Hex(h)));
+}
+
+}  // namespace
+
+QString ClsidKey(const CLSID& clsid) { return QStringLiteral("CLSID\\") + GuidToString(clsid); }
+
+std::optional<CLSID> ClsidFromProgId(const QString& progId) {
+  if (progId.isEmpty() || progId.contains(QLatin1Char('\\'))) return std::nullopt;
+  auto v = Registry::GetValue(progId + QStringLiteral("\\CLSID"));
+  if (!v || v->vt() != VT_BSTR) return std::nullopt;
+  return GuidFromString(v->str());
+}
+
+ComPtr<IUnknown> CreateObject(const QString& progId, const IID& iid) {
+  auto clsid = ClsidFromProgId(progId);
+  if (!clsid) {
+    if (Registry::KeyExists(progId + QStringLiteral("\\CLSID")))
+      Throw(CO_E_CLASSSTRING, QStringLiteral("The ProgID %1 is registered without a valid class identity").arg(progId));
+    Throw(CO_E_CLASSSTRING, QStringLiteral("The ProgID %1 is not registered").arg(progId));
+  }
+  try {
+    return CreateObjectByClsid(*clsid, iid);
+  } catch (const Error& e) {
+    Throw(e.code(), QStringLiteral("%1 (ProgID %2)").arg(QString::fromStdString(e.what()), progId));
+  }
+}
+
+ComPtr<IUnknown> CreateObjectByClsid(const CLSID& clsid, const IID& iid) {
+  const QString what = QStringLiteral("class %1").arg(GuidToString(clsid));
+  auto server = Registry::GetValue(ClsidKey(clsid) + QStringLiteral("\\InprocServer32"));
+  if (!server || server->vt() != VT_BSTR || server->str().isEmpty()) {
+    if (!Registry::KeyExists(ClsidKey(clsid)))
+      Throw(REGDB_E_CLASSNOTREG, QStringLiteral("The %1 is not registered").arg(what));
+    Throw(REGDB_E_CLASSNOTREG, QStringLiteral("The %1 has no in-process server registered").arg(what));
+  }
+  const QString path = server->str();
+  void* h = LoadLibraryFor(path, what);
+  auto get = reinterpret_cast<DllGetClassObjectFn>(dlsym(h, "DllGetClassObject"));
+  if (!get)
+    Throw(CO_E_ERRORINDLL, QStringLiteral("The library %1 of %2 has no entry point DllGetClassObject").arg(path, what));
+  ComPtr<IClassFactory> factory;
+  HRESULT r = get(clsid, IID_IClassFactory, factory.put_void());
+  if (r == CLASS_E_CLASSNOTAVAILABLE)
+    Throw(CLASS_E_CLASSNOTAVAILABLE, QStringLiteral("The library %1 does not contain the %2").arg(path, what));
+  if (FAILED(r) || !factory)
+    Throw(FAILED(r) ? r : E_POINTER,
+          QStringLiteral("DllGetClassObject of %1 failed for the %2 with %3").arg(path, what, Hex(r)));
+  ComPtr<IUnknown> obj;
+  r = factory->CreateInstance(nullptr, iid, obj.put_void());
+  if (FAILED(r) || !obj)
+    Throw(FAILED(r) ? r : E_POINTER,
+          QStringLiteral("The %1 from %2 could not be created (%3)").arg(what, path, Hex(r)));
+  return obj;
+}
+
+int FreeUnusedLibraries() {
+  auto& libs = Libs();
+  std::lock_guard lock(libs.mutex);
+  int freed = 0;
+  for (auto it = libs.list.begin(); it != libs.list.end();) {
+    auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(it->handle, "DllCanUnloadNow"));
+    // A library without the entry point cannot say, so it stays.
+    if (canUnload && canUnload() == S_OK) {
+      dlclose(it->handle);
+      it = libs.list.erase(it);
+      ++freed;
+    } else {
+      ++it;
+    }
+  }
+  return freed;
+}
+
+void RegisterServer(const QString& libraryPath) { CallRegistrationEntry(libraryPath, "DllRegisterServer"); }
+
+void UnregisterServer(const QString& libraryPath) { CallRegistrationEntry(libraryPath, "DllUnregisterServer"); }
+
+QString ModulePathOf(const void* address) {
+  Dl_info info{};
+  if (!address || !dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
+    throw Error(E_FAIL, "the module of this address cannot be found");
+  char resolved[PATH_MAX];
+  if (realpath(info.dli_fname, resolved)) return QFile::decodeName(resolved);
+  throw Error(E_FAIL, std::string("the file of module ") + info.dli_fname + " cannot be found");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Standard registration entries
+
+void RegisterClass(const ClassRegistration& r) {
+  if (!r.coclass) throw Error(E_INVALIDARG, "a class registration without a class");
+  if (r.progId.isEmpty() || r.progId.contains(QLatin1Char('\\')))
+    throw Error(E_INVALIDARG, "a class registration without a valid ProgID");
+  if (!QFileInfo(r.modulePath).isAbsolute())
+    throw Error(E_INVALIDARG, "a class registration without the library's absolute path");
+  const QString clsid = GuidToString(r.coclass->clsid);
+  const QString name = r.friendlyName.isEmpty() ? r.progId : r.friendlyName;
+  Registry::Modify([&](Registry::Key& root) {
+    const QString base = ClsidKey(r.coclass->clsid);
+    Registry::DeleteKeyTree(root, base);  // nothing left over from an older registration
+    Registry::SetValue(Registry::CreateKey(root, base), {}, Variant::Str(name));
+    Registry::SetValue(Registry::CreateKey(root, base + "\\ProgID"), {}, Variant::Str(r.progId));
+    auto& inproc = Registry::CreateKey(root, base + "\\InprocServer32");
+    Registry::SetValue(inproc, {}, Variant::Str(r.modulePath));
+    Registry::SetValue(inproc, "ThreadingModel", Variant::Str("Apartment"));
+    if (r.control) {
+      Registry::CreateKey(root, base + "\\Control");
+      Registry::SetValue(Registry::CreateKey(root, base + "\\ToolboxBitmap32"), {},
+                         Variant::Str(QStringLiteral("%1, %2").arg(r.modulePath).arg(r.toolboxBitmap)));
+      Registry::SetValue(Registry::CreateKey(root, base + "\\MiscStatus"), {}, Variant::Str("0"));
+      Registry::SetValue(Registry::CreateKey(root, base + "\\MiscStatus\\1"), {},
+                         Variant::Str(QString::number(r.miscStatus)));
+    }
+    Registry::DeleteKeyTree(root, r.progId);
+    Registry::SetValue(Registry::CreateKey(root, r.progId), {}, Variant::Str(name));
+    Registry::SetValue(Registry::CreateKey(root, r.progId + "\\CLSID"), {}, Variant::Str(clsid));
+    if (const TypeLibDesc* lib = r.typeLib) {
+      const QString libid = GuidToString(lib->libid);
+      const QString version = QStringLiteral("%1.%2").arg(lib->majorVersion).arg(lib->minorVersion);
+      Registry::SetValue(Registry::CreateKey(root, base + "\\TypeLib"), {}, Variant::Str(libid));
+      Registry::SetValue(Registry::CreateKey(root, base + "\\Version"), {}, Variant::Str(version));
+      const QString libKey = "TypeLib\\" + libid + "\\" + version;
+      Registry::SetValue(Registry::CreateKey(root, libKey), {}, Variant::Str(lib->helpString));
+      Registry::SetValue(Registry::CreateKey(root, libKey + "\\0\\linux"), {}, Variant::Str(r.modulePath));
+      Registry::SetValue(Registry::CreateKey(root, libKey + "\\FLAGS"), {},
+                         Variant::Str(QString::number(lib->flags)));
+      for (const InterfaceDesc* i : lib->interfaces) {
+        const QString key = "Interface\\" + GuidToString(i->iid);
+        Registry::SetValue(Registry::CreateKey(root, key), {}, Variant::Str(i->name));
+        auto& tl = Registry::CreateKey(root, key + "\\TypeLib");
+        Registry::SetValue(tl, {}, Variant::Str(libid));
+        Registry::SetValue(tl, "Version", Variant::Str(version));
+      }
+    }
+  });
+}
+
+void UnregisterClass(const ClassRegistration& r) {
+  if (!r.coclass) throw Error(E_INVALIDARG, "a class registration without a class");
+  Registry::Modify([&](Registry::Key& root) {
+    Registry::DeleteKeyTree(root, ClsidKey(r.coclass->clsid));
+    // The ProgID goes only when it still names this class.
+    const Registry::Key* prog = Registry::FindKey(root, r.progId + "\\CLSID");
+    const Variant* v = prog ? Registry::FindValue(*prog, {}) : nullptr;
+    if (!r.progId.isEmpty() && (!v || (v->vt() == VT_BSTR && GuidFromString(v->str()) == r.coclass->clsid)))
+      Registry::DeleteKeyTree(root, r.progId);
+    if (const TypeLibDesc* lib = r.typeLib) {
+      const QString libid = GuidToString(lib->libid);
+      const QString version = QStringLiteral("%1.%2").arg(lib->majorVersion).arg(lib->minorVersion);
+      Registry::DeleteKeyTree(root, "TypeLib\\" + libid + "\\" + version);
+      if (const Registry::Key* k = Registry::FindKey(root, "TypeLib\\" + libid); k && k->subkeys.empty())
+        Registry::DeleteKeyTree(root, "TypeLib\\" + libid);
+      for (const InterfaceDesc* i : lib->interfaces)
+        Registry::DeleteKeyTree(root, "Interface\\" + GuidToString(i->iid));
+    }
+  });
+}
+
+}  // namespace platform::com

@@ -1,0 +1,54 @@
+// regsvr [-u] LIBRARY: registers an in-process component library for this user by calling its
+// DllRegisterServer, or unregisters it (-u) by calling its DllUnregisterServer.
+#include <platform/com.h>
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int Usage() {
+  std::fputs("usage: regsvr [-u] LIBRARY\n"
+             "  registers the in-process component library LIBRARY for this user;\n"
+             "  -u unregisters it.\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool unregister = false;
+  const char* library = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-u") == 0 || std::strcmp(argv[i], "/u") == 0) {
+      unregister = true;
+    } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      Usage();
+      return 0;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "regsvr: unknown option %s\n", argv[i]);
+      return Usage();
+    } else if (library) {
+      std::fputs("regsvr: give one library\n", stderr);
+      return Usage();
+    } else {
+      library = argv[i];
+    }
+  }
+  if (!library) return Usage();
+
+  const QString path = QFileInfo(QString::fromLocal8Bit(library)).absoluteFilePath();
+  try {
+    if (unregister) platform::com::UnregisterServer(path);
+    else platform::com::RegisterServer(path);
+  } catch (const platform::Error& e) {
+    std::fprintf(stderr, "regsvr: %s (0x%08X)\n", e.what(), static_cast<unsigned>(e.code()));
+    return 1;
+  }
+  std::printf("%s %s in %s\n", unregister ? "Unregistered" : "Registered", path.toLocal8Bit().constData(),
+              platform::com::Registry::FilePath().toLocal8Bit().constData());
+  return 0;
+}

@@ -1,0 +1,446 @@
+// Test component libraries registered with the real regsvr into a private registry and created
+// by ProgID through the real loader: dispatch of every argument kind, events to a host sink,
+// property bags, type information, each failure of creation, and unloading.
+#include "registry_fixture.h"
+
+#include <QProcess>
+
+#include <dlfcn.h>
+
+using namespace platform;
+using namespace platform::com;
+
+namespace {
+
+struct RunResult {
+  int exitCode;
+  QString out, err;
+};
+
+RunResult Regsvr(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(REGSVR_PATH), args);
+  p.waitForFinished(30000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// A late-bound host object with one text property, as a form is to a control.
+const InterfaceDesc kHostForm{"HostForm", MakeGuid(0x7E57F001, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), TYPEFLAG_FDISPATCHABLE,
+                              {{"Text", 1, MemberKind::Property, DISPATCH_PROPERTYGET, VT_BSTR, {}}}};
+
+class HostForm final : public IDispatch, public RefCounted {
+ public:
+  HostForm() : d_(kHostForm) {
+    d_.on(1, [](auto, auto&, Variant* r) { *r = Variant::Str("Form1"); });
+  }
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return *out = nullptr, E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  std::uint32_t AddRef() override { return AddRefImpl(); }
+  std::uint32_t Release() override { return ReleaseImpl(); }
+  HRESULT GetTypeInfo(ITypeInfo** out) override { return d_.GetTypeInfo(out); }
+  HRESULT GetIDsOfNames(const QString& n, DISPID* id) override { return d_.GetIDsOfNames(n, id); }
+  HRESULT Invoke(DISPID id, std::uint16_t f, DispParams& p, Variant* r, ExcepInfo* e) override {
+    return d_.Invoke(id, f, p, r, e);
+  }
+
+ private:
+  Dispatcher d_;
+};
+
+bool IsLoaded(const QString& path) {
+  void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+  if (h) dlclose(h);
+  return h != nullptr;
+}
+
+class Loader : public PrivateRegistry {
+ protected:
+  void SetUp() override {
+    PrivateRegistry::SetUp();
+    RunResult r = Regsvr({WIDGET_SERVER_PATH});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+  ComPtr<IDispatch> NewWidget(const QString& progId = "widgettest.Widget") {
+    return CreateObject(progId, IID_IDispatch).As<IDispatch>(IID_IDispatch);
+  }
+  // A copy of the library under a path of this test alone, so it loads and unloads afresh.
+  QString CopyOfLibrary(const QString& name) {
+    QString path = Dir() + "/" + name;
+    EXPECT_TRUE(QFile::copy(WIDGET_SERVER_PATH, path));
+    return path;
+  }
+};
+
+}  // namespace
+
+TEST_F(Loader, RegsvrWritesTheStandardEntries) {
+  auto clsid = ClsidFromProgId("widgettest.Widget");
+  ASSERT_TRUE(clsid);
+  const QString base = ClsidKey(*clsid);
+  const QString lib = QFileInfo(WIDGET_SERVER_PATH).canonicalFilePath();
+  struct Entry { QString key, value, expected; };
+  const Entry entries[] = {
+      {base, "", "Widget test class"},
+      {base + "\\ProgID", "", "widgettest.Widget"},
+      {base + "\\InprocServer32", "", lib},
+      {base + "\\InprocServer32", "ThreadingModel", "Apartment"},
+      {base + "\\ToolboxBitmap32", "", lib + ", 30000"},
+      {base + "\\MiscStatus", "", "0"},
+      {base + "\\MiscStatus\\1", "", "131473"},
+      {base + "\\Version", "", "1.0"},
+      {"widgettest.Widget\\CLSID", "", GuidToString(*clsid)},
+  };
+  for (const auto& e : entries) {
+    auto v = Registry::GetValue(e.key, e.value);
+    ASSERT_TRUE(v) << e.key.toStdString();
+    EXPECT_EQ(v->toStr(), e.expected) << e.key.toStdString();
+  }
+  EXPECT_TRUE(Registry::KeyExists(base + "\\Control"));
+  auto libid = Registry::GetValue(base + "\\TypeLib");
+  ASSERT_TRUE(libid);
+  EXPECT_EQ(Registry::GetValue("TypeLib\\" + libid->str() + "\\1.0\\0\\linux")->str(), lib);
+  EXPECT_EQ(Registry::GetValue("TypeLib\\" + libid->str() + "\\1.0\\FLAGS")->str(), "2");
+  // Both interfaces, bound to the type library.
+  ComPtr<IDispatch> w = NewWidget();
+  ComPtr<ITypeInfo> ti;
+  ASSERT_EQ(w->GetTypeInfo(ti.put()), S_OK);
+  for (const InterfaceDesc* i : ti->Library()->interfaces) {
+    EXPECT_EQ(Registry::GetValue("Interface\\" + GuidToString(i->iid))->str(), i->name);
+    EXPECT_EQ(Registry::GetValue("Interface\\" + GuidToString(i->iid) + "\\TypeLib")->str(), libid->str());
+  }
+  // Registering twice changes nothing.
+  const QByteArray once = FileBytes();
+  ASSERT_EQ(Regsvr({WIDGET_SERVER_PATH}).exitCode, 0);
+  EXPECT_EQ(FileBytes(), once);
+}
+
+TEST_F(Loader, RegsvrSaysWhatItDidAndUnregisters) {
+  RunResult r = Regsvr({WIDGET_SERVER_1_PATH});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.startsWith("Registered ")) << r.out.toStdString();
+  EXPECT_NE(r.out.indexOf(QFileInfo(WIDGET_SERVER_1_PATH).fileName()), -1);
+  auto clsid = ClsidFromProgId("widgettest.Widget1");
+  ASSERT_TRUE(clsid);
+  EXPECT_TRUE(NewWidget("widgettest.Widget1"));
+  r = Regsvr({"-u", WIDGET_SERVER_1_PATH});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith("Unregistered ")) << r.out.toStdString();
+  EXPECT_FALSE(Registry::KeyExists("widgettest.Widget1"));
+  EXPECT_FALSE(Registry::KeyExists(ClsidKey(*clsid)));
+  EXPECT_EQ(CodeOf([&] { NewWidget("widgettest.Widget1"); }), CO_E_CLASSSTRING);
+  // The other library's entries stay.
+  EXPECT_TRUE(NewWidget("widgettest.Widget"));
+}
+
+TEST_F(Loader, RegsvrRefusesWithOneClearLine) {
+  struct Case { QStringList args; int exitCode; const char* says; };
+  const Case cases[] = {
+      {{WIDGET_SERVER_NO_MARK_PATH}, 1, "self-registration"},
+      {{WIDGET_SERVER_NO_VERSION_PATH}, 1, "self-registration"},
+      {{"-u", WIDGET_SERVER_NO_MARK_PATH}, 1, "self-registration"},
+      {{Dir() + "/missing.so"}, 1, "not found"},
+      {{REGSVR_PATH}, 1, "cannot be loaded"},  // not a library
+      {{}, 2, "usage"},
+      {{"-x", WIDGET_SERVER_PATH}, 2, "unknown option"},
+      {{WIDGET_SERVER_PATH, WIDGET_SERVER_1_PATH}, 2, "one library"},
+  };
+  const QByteArray before = FileBytes();
+  for (const auto& c : cases) {
+    RunResult r = Regsvr(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+    EXPECT_NE(r.err.indexOf(c.says), -1) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    if (c.exitCode == 1) {
+      EXPECT_EQ(r.err.trimmed().count('\n'), 0) << r.err.toStdString();
+    }
+  }
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_FALSE(Registry::KeyExists("widgettest.Widget6"));
+  EXPECT_EQ(CodeOf([] { RegisterServer(WIDGET_SERVER_NO_MARK_PATH); }), CO_E_ERRORINDLL);
+}
+
+TEST_F(Loader, EveryArgumentKindCrossesByDispatch) {
+  ComPtr<IDispatch> w = NewWidget();
+  ASSERT_TRUE(w);
+  auto host = ComPtr<IDispatch>(new HostForm);
+  struct Case { const char* name; Variant put; Variant expected; };
+  const Case cases[] = {
+      {"Flag", Variant::Bool(false), Variant::Bool(false)},
+      {"Flag", Variant::I4(7), Variant::Bool(true)},  // non-zero is True, stored as -1
+      {"Text", Variant::Str("电线截面"), Variant::Str("电线截面")},
+      {"Text", Variant::R4(36.1f), Variant::Str("36.1")},
+      {"Small", Variant::I2(-32768), Variant::I2(-32768)},
+      {"Small", Variant::Str("2.5"), Variant::I2(2)},
+      {"Count", Variant::I4(2147483647), Variant::I4(2147483647)},
+      {"Ratio", Variant::R8(0.1), Variant::R4(0.1f)},
+      {"Colour", Variant::Color(0x80000005), Variant::I4(static_cast<std::int32_t>(0x80000005))},
+      {"Anything", Variant::R8(2.25), Variant::R8(2.25)},
+  };
+  for (const auto& c : cases) {
+    PutProperty(w.get(), c.name, c.put);
+    EXPECT_EQ(GetProperty(w.get(), c.name), c.expected) << c.name;
+  }
+  EXPECT_EQ(GetProperty(w.get(), "Colour").toColor(), 0x80000005u);
+  // Object references go by putref, on an object property and on a variant one.
+  PutRefProperty(w.get(), "Peer", Variant::Dispatch(host));
+  EXPECT_EQ(GetProperty(w.get(), "Peer"), Variant::Dispatch(host));
+  PutRefProperty(w.get(), "Anything", Variant::Dispatch(host));
+  EXPECT_EQ(GetProperty(w.get(), "Anything"), Variant::Dispatch(host));
+  PutRefProperty(w.get(), "Peer", Variant::Dispatch(nullptr));  // Nothing
+  EXPECT_EQ(GetProperty(w.get(), "Peer"), Variant::Dispatch(nullptr));
+  // A put-only property and a read-only one.
+  PutProperty(w.get(), "Armed", Variant::Bool(true));
+  EXPECT_EQ(CodeOf([&] { GetProperty(w.get(), "Armed"); }), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(CodeOf([&] { PutProperty(w.get(), "Instances", Variant::I4(0)); }), DISP_E_MEMBERNOTFOUND);
+  // The default member gives the object's value.
+  PutProperty(w.get(), "Text", Variant::Str("shown"));
+  EXPECT_EQ(Variant::Dispatch(w).toStr(), "shown");
+  // Values that do not fit.
+  EXPECT_EQ(CodeOf([&] { PutProperty(w.get(), "Small", Variant::I4(32768)); }), DISP_E_OVERFLOW);
+  EXPECT_EQ(CodeOf([&] { PutProperty(w.get(), "Count", Variant::Str("many")); }), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(CodeOf([&] { PutRefProperty(w.get(), "Peer", Variant::I2(1)); }), DISP_E_TYPEMISMATCH);
+}
+
+TEST_F(Loader, MethodsTakeArgumentsByReferenceAndByValue) {
+  ComPtr<IDispatch> w = NewWidget();
+  Variant a = Variant::I2(1), b = Variant::I4(2);  // b coerced to the declared 16 bits
+  CallMethod(w.get(), "Swap", {Variant::ByRef(&a), Variant::ByRef(&b)});
+  EXPECT_EQ(a, Variant::I2(2));
+  EXPECT_EQ(b, Variant::I2(1));
+
+  auto host = ComPtr<IDispatch>(new HostForm);
+  Variant form = Variant::Dispatch(host), tooltip = Variant::Str("tip");
+  EXPECT_EQ(CallMethod(w.get(), "Describe", {Variant::ByRef(&form), Variant::ByRef(&tooltip)}),
+            Variant::Str("tip on Form1"));
+  EXPECT_EQ(tooltip, Variant::Str("seen"));
+  Variant notAnObject = Variant::I2(3);
+  EXPECT_EQ(CodeOf([&] { CallMethod(w.get(), "Describe", {Variant::ByRef(&notAnObject), Variant::ByRef(&tooltip)}); }),
+            DISP_E_TYPEMISMATCH);
+
+  EXPECT_EQ(CallMethod(w.get(), "Measure", {Variant::Str("four"), Variant::R8(2.5)}), Variant::I4(6));
+  EXPECT_EQ(CodeOf([&] { CallMethod(w.get(), "Measure", {Variant::Str("x")}); }), DISP_E_BADPARAMCOUNT);
+
+  std::string message;
+  EXPECT_EQ(CodeOf([&] { CallMethod(w.get(), "Fail", {Variant::I4(CTL_E_INVALIDPROPERTYVALUE)}); }, &message),
+            CTL_E_INVALIDPROPERTYVALUE);
+  EXPECT_EQ(message, "Fail was asked to fail");
+  DispParams args{Variant::I4(E_ACCESSDENIED)};
+  ExcepInfo ex;
+  EXPECT_EQ(w->Invoke(0x60030004, DISPATCH_METHOD, args, nullptr, &ex), DISP_E_EXCEPTION);
+  EXPECT_EQ(ex.scode, E_ACCESSDENIED);
+  EXPECT_EQ(ex.source, "_Widget");
+}
+
+TEST_F(Loader, EventsReachTheHostSinkByIdentifier) {
+  ComPtr<IDispatch> w = NewWidget();
+  // The host finds the event interface through the type information, never through a header.
+  ComPtr<ITypeInfo> ti;
+  ASSERT_EQ(w->GetTypeInfo(ti.put()), S_OK);
+  ASSERT_TRUE(ti->Library());
+  const CoClassDesc* cls = ti->Library()->coclasses.at(0);
+  EXPECT_EQ(cls->clsid, *ClsidFromProgId("widgettest.Widget"));
+  ComPtr<IConnectionPointContainer> cpc = w.As<IConnectionPointContainer>(IID_IConnectionPointContainer);
+  ASSERT_TRUE(cpc);
+  ComPtr<IConnectionPoint> cp;
+  ASSERT_EQ(cpc->FindConnectionPoint(cls->defaultSource->iid, cp.put()), S_OK);
+  EXPECT_EQ(cpc->FindConnectionPoint(IID_IPropertyBag, cp.put()), CONNECT_E_NOCONNECTION);
+  ASSERT_EQ(cpc->FindConnectionPoint(cls->defaultSource->iid, cp.put()), S_OK);
+
+  std::vector<std::pair<DISPID, QString>> seen;
+  auto sink = MakeEventSink([&](DISPID id, DispParams& args) {
+    QStringList parts;
+    for (auto& a : args) {
+      EXPECT_TRUE(a.isByRef());
+      parts << a.toStr();
+      a.deref() = Variant::I2(-99);  // written back, to be ignored by the control
+    }
+    seen.emplace_back(id, parts.join(' '));
+  });
+  std::uint32_t cookie = 0;
+  ASSERT_EQ(cp->Advise(sink.get(), &cookie), S_OK);
+
+  CallMethod(w.get(), "Click");
+  Variant button = Variant::I2(1), shift = Variant::I2(4), x = Variant::R4(150.5f), y = Variant::R4(-15);
+  CallMethod(w.get(), "Mouse", {Variant::ByRef(&button), Variant::ByRef(&shift), Variant::ByRef(&x), Variant::ByRef(&y)});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_pair(DISPID(1), QString()));
+  EXPECT_EQ(seen[1], std::make_pair(DISPID(2), QString("1 4 150.5 -15")));
+  // The control saw its own values, not what the sink wrote back; its by-reference writes came home.
+  EXPECT_EQ(GetProperty(w.get(), "Anything"), Variant::Str("1 4 150.5 -15"));
+  EXPECT_EQ(x, Variant::R4(301.0f));
+  EXPECT_EQ(y, Variant::R4(-30.0f));
+  EXPECT_EQ(button, Variant::I2(1));
+
+  ASSERT_EQ(cp->Unadvise(cookie), S_OK);
+  CallMethod(w.get(), "Click");
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(Loader, TypeInformationMatchesDispatch) {
+  ComPtr<IDispatch> w = NewWidget();
+  ComPtr<ITypeInfo> ti;
+  ASSERT_EQ(w->GetTypeInfo(ti.put()), S_OK);
+  const InterfaceDesc& desc = ti->Desc();
+  EXPECT_EQ(desc.name, "_Widget");
+  EXPECT_TRUE(desc.flags & TYPEFLAG_FDUAL);
+  EXPECT_EQ(ti->Library()->name, "widgettest");
+  ASSERT_FALSE(desc.members.empty());
+  const std::uint16_t accessors[] = {DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF};
+  for (const auto& m : desc.members) {
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(w->GetIDsOfNames(m.name.toLower(), &id), S_OK) << m.name.toStdString();
+    EXPECT_EQ(id, m.dispid) << m.name.toStdString();
+    if (m.kind != MemberKind::Property) continue;
+    // Every accessor the description lists answers; every other one is not found.
+    for (std::uint16_t a : accessors) {
+      DispParams args;
+      if (a == DISPATCH_PROPERTYPUT) args = {m.valueType == VT_DISPATCH ? Variant() : Variant::I2(1)};
+      if (a == DISPATCH_PROPERTYPUTREF) args = {Variant::Dispatch(nullptr)};
+      Variant r;
+      HRESULT h = w->Invoke(m.dispid, a, args, &r, nullptr);
+      HRESULT want = (m.accessors & a) ? S_OK : DISP_E_MEMBERNOTFOUND;
+      EXPECT_EQ(h, want) << m.name.toStdString() << " " << a;
+    }
+  }
+  EXPECT_EQ(w->GetIDsOfNames("NoSuchMember", nullptr), E_POINTER);
+}
+
+TEST_F(Loader, PropertiesRoundTripThroughTheBag) {
+  ComPtr<IDispatch> w = NewWidget();
+  auto persist = w.As<IPersistPropertyBag>(IID_IPersistPropertyBag);
+  ASSERT_TRUE(persist);
+  ASSERT_EQ(persist->InitNew(), S_OK);
+  auto bag = PropertyBag::Create();
+  ASSERT_EQ(persist->Save(bag.get()), S_OK);
+  EXPECT_TRUE(bag->Entries().empty()) << bag->ToJson().toStdString();  // all defaults: left out
+
+  PutProperty(w.get(), "Flag", Variant::Bool(false));
+  PutProperty(w.get(), "Text", Variant::Str("Ampelor"));
+  PutProperty(w.get(), "Small", Variant::I2(0));
+  PutProperty(w.get(), "Ratio", Variant::R4(0.3f));
+  ASSERT_EQ(persist->Save(bag.get()), S_OK);
+  EXPECT_EQ(bag->Entries().size(), 4u);  // Count and Colour kept their defaults
+
+  // Into design data and back, into a fresh instance.
+  auto again = PropertyBag::FromJson(bag->ToJson());
+  ComPtr<IDispatch> w2 = NewWidget();
+  ASSERT_EQ(w2.As<IPersistPropertyBag>(IID_IPersistPropertyBag)->Load(again.get()), S_OK);
+  const char* names[] = {"Flag", "Text", "Small", "Count", "Ratio", "Colour"};
+  for (const char* n : names) EXPECT_EQ(GetProperty(w2.get(), n), GetProperty(w.get(), n)) << n;
+  EXPECT_EQ(GetProperty(w2.get(), "Colour").toColor(), 0x00FF8000u);
+
+  // A bag that lacks every key loads the defaults.
+  ComPtr<IDispatch> w3 = NewWidget();
+  ASSERT_EQ(w3.As<IPersistPropertyBag>(IID_IPersistPropertyBag)->Load(PropertyBag::Create().get()), S_OK);
+  EXPECT_EQ(GetProperty(w3.get(), "Small"), Variant::I2(195));
+  EXPECT_EQ(GetProperty(w3.get(), "Flag"), Variant::Bool(true));
+  EXPECT_EQ(GetProperty(w3.get(), "Text"), Variant::Str("hello"));
+
+  // A value that does not convert ends the load: keys before it are loaded, keys after it not.
+  auto bad = PropertyBag::FromJson(R"({"flag": 0, "TEXT": "early", "small": 40000, "count": 9})");
+  ComPtr<IDispatch> w4 = NewWidget();
+  EXPECT_EQ(w4.As<IPersistPropertyBag>(IID_IPersistPropertyBag)->Load(bad.get()), CTL_E_OVERFLOW);
+  EXPECT_EQ(GetProperty(w4.get(), "Flag"), Variant::Bool(false));
+  EXPECT_EQ(GetProperty(w4.get(), "Text"), Variant::Str("early"));
+  EXPECT_EQ(GetProperty(w4.get(), "Count"), Variant::I4(0));
+  auto notBool = PropertyBag::FromJson(R"({"flag": "maybe"})");
+  EXPECT_EQ(w4.As<IPersistPropertyBag>(IID_IPersistPropertyBag)->Load(notBool.get()), CTL_E_TYPEMISMATCH);
+}
+
+TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
+  // A library that was registered and then deleted.
+  const QString gone = CopyOfLibrary("libgone.so");
+  ASSERT_EQ(Regsvr({gone}).exitCode, 0);
+  ASSERT_TRUE(QFile::remove(gone));
+  // A library without DllGetClassObject, registered by its own DllRegisterServer.
+  ASSERT_EQ(Regsvr({WIDGET_SERVER_NO_CLASS_OBJECT_PATH}).exitCode, 0);
+  // A class the registry places in a library that does not have it; a ProgID whose class has no
+  // server; a ProgID whose class identity is no GUID.
+  const QString ghost = "{7E570003-0C0D-4E11-9001-0000000000EE}";
+  Registry::Modify([&](Registry::Key& root) {
+    Registry::SetValue(Registry::CreateKey(root, "CLSID\\" + ghost + "\\InprocServer32"), "",
+                       Variant::Str(QFileInfo(WIDGET_SERVER_PATH).canonicalFilePath()));
+    Registry::SetValue(Registry::CreateKey(root, "widgettest.Ghost\\CLSID"), "", Variant::Str(ghost));
+    Registry::SetValue(Registry::CreateKey(root, "widgettest.Serverless\\CLSID"), "",
+                       Variant::Str("{7E570003-0C0D-4E11-9001-0000000000FF}"));
+    Registry::SetValue(Registry::CreateKey(root, "widgettest.Garbled\\CLSID"), "", Variant::Str("not a guid"));
+  });
+  struct Case { QString progId; HRESULT code; QString mentions; };
+  const Case cases[] = {
+      {"widgettest.Nobody", CO_E_CLASSSTRING, "widgettest.Nobody"},
+      {"widgettest.Garbled", CO_E_CLASSSTRING, "valid class identity"},
+      {"widgettest.Serverless", REGDB_E_CLASSNOTREG, "{7E570003-0C0D-4E11-9001-0000000000FF}"},
+      {"widgettest.Ghost", CLASS_E_CLASSNOTAVAILABLE, ghost},
+      {"widgettest.Widget5", CO_E_ERRORINDLL, "DllGetClassObject"},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    EXPECT_EQ(CodeOf([&] { CreateObject(c.progId); }, &message), c.code) << c.progId.toStdString() << ": " << message;
+    EXPECT_NE(QString::fromStdString(message).indexOf(c.mentions), -1) << message;
+  }
+  // The deleted library: the copy registered the fixture's own class and ProgID again.
+  std::string message;
+  EXPECT_EQ(CodeOf([&] { CreateObject("widgettest.Widget"); }, &message), CO_E_DLLNOTFOUND);
+  EXPECT_NE(message.find(gone.toStdString()), std::string::npos) << message;
+  // Registered again from a library that is there, it is found, by a ProgID in any case.
+  ASSERT_EQ(Regsvr({WIDGET_SERVER_PATH}).exitCode, 0);
+  EXPECT_TRUE(CreateObject("WIDGETTEST.widget"));
+  // An interface the class does not offer.
+  EXPECT_EQ(CodeOf([&] { CreateObject("widgettest.Widget", IID_IClassFactory); }), E_NOINTERFACE);
+}
+
+TEST_F(Loader, DllCanUnloadNowIsHonoured) {
+  const QString path = CopyOfLibrary("libunload.so");
+  ASSERT_EQ(Regsvr({path}).exitCode, 0);
+  ComPtr<IDispatch> w = NewWidget();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(IsLoaded(path));
+  EXPECT_EQ(GetProperty(w.get(), "Instances"), Variant::I4(1));
+  FreeUnusedLibraries();
+  EXPECT_TRUE(IsLoaded(path)) << "unloaded while an object is alive";
+  // Type information refers to the library's description: it keeps the library too.
+  ComPtr<ITypeInfo> ti;
+  ASSERT_EQ(w->GetTypeInfo(ti.put()), S_OK);
+  w.reset();
+  FreeUnusedLibraries();
+  EXPECT_TRUE(IsLoaded(path)) << "unloaded while its type information is held";
+  EXPECT_EQ(ti->Desc().name, "_Widget");
+  ti.reset();
+  EXPECT_GE(FreeUnusedLibraries(), 1);
+  EXPECT_FALSE(IsLoaded(path));
+  // Created again, it loads again.
+  w = NewWidget();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(IsLoaded(path));
+  EXPECT_EQ(GetProperty(w.get(), "Small"), Variant::I2(0));
+}
+
+TEST_F(Loader, ConcurrentRegistrationsLoseNothing) {
+  const char* libs[] = {WIDGET_SERVER_1_PATH, WIDGET_SERVER_2_PATH, WIDGET_SERVER_3_PATH, WIDGET_SERVER_4_PATH};
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (const char* lib : libs) {
+      procs.push_back(std::make_unique<QProcess>());
+      procs.back()->start(REGSVR_PATH, round == 1 ? QStringList{"-u", lib} : QStringList{lib});
+    }
+    for (auto& p : procs) {
+      ASSERT_TRUE(p->waitForFinished(30000));
+      EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    for (int i = 1; i <= 4; ++i) {
+      const QString progId = QString("widgettest.Widget%1").arg(i);
+      if (round == 1) {
+        EXPECT_FALSE(ClsidFromProgId(progId)) << progId.toStdString();
+      } else {
+        ASSERT_TRUE(ClsidFromProgId(progId)) << progId.toStdString() << " round " << round;
+        EXPECT_TRUE(Registry::KeyExists(ClsidKey(*ClsidFromProgId(progId)) + "\\InprocServer32"));
+      }
+    }
+    EXPECT_TRUE(ClsidFromProgId("widgettest.Widget"));  // the fixture's registration survives
+  }
+}

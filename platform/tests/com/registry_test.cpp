@@ -1,0 +1,250 @@
+// The per-user registry file: where it lives, case-blind keys, whole-file transactions under a
+// lock that several processes share, a writer killed at any moment, and corrupt files.
+#include "registry_fixture.h"
+
+#include <QDirIterator>
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+using namespace platform::com;
+
+namespace {
+
+// Runs `body` in a child process; the child's exit status is 0 when body returns normally.
+pid_t Spawn(const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int code = 0;
+    try {
+      body();
+    } catch (...) {
+      code = 3;
+    }
+    _exit(code);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+}  // namespace
+
+using RegistryFile = PrivateRegistry;
+
+TEST_F(RegistryFile, LivesUnderTheConfigHome) {
+  EXPECT_EQ(Registry::FilePath(), Dir() + "/ampelor/registry.json");
+  QByteArray home = qgetenv("HOME");
+  setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  EXPECT_EQ(Registry::FilePath(), QString::fromLocal8Bit(home) + "/.config/ampelor/registry.json");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(Registry::FilePath(), QString::fromLocal8Bit(home) + "/.config/ampelor/registry.json");
+}
+
+TEST_F(RegistryFile, MissingFileIsAnEmptyTree) {
+  Registry::Key root = Registry::Read();
+  EXPECT_TRUE(root.subkeys.empty());
+  EXPECT_TRUE(root.values.empty());
+  EXPECT_FALSE(Registry::KeyExists("CLSID"));
+  EXPECT_FALSE(Registry::GetValue("CLSID\\x"));
+}
+
+TEST_F(RegistryFile, KeysAndValuesAreFoundRegardlessOfCaseAndKeepTheirCase) {
+  Registry::Modify([](Registry::Key& root) {
+    auto& k = Registry::CreateKey(root, "CLSID\\{ABCDEF01-0000-0000-0000-000000000000}\\InprocServer32");
+    Registry::SetValue(k, "", Variant::Str("/lib/x.so"));
+    Registry::SetValue(k, "ThreadingModel", Variant::Str("Apartment"));
+    Registry::SetValue(k, "THREADINGMODEL", Variant::Str("Both"));  // the same value
+    Registry::CreateKey(root, "clsid\\{abcdef01-0000-0000-0000-000000000000}\\Control");  // the same key
+  });
+  Registry::Key root = Registry::Read();
+  ASSERT_EQ(root.subkeys.size(), 1u);
+  EXPECT_EQ(root.subkeys[0].name, "CLSID");
+  const Registry::Key* cls = Registry::FindKey(root, "Clsid\\{ABCDEF01-0000-0000-0000-000000000000}");
+  ASSERT_TRUE(cls);
+  EXPECT_EQ(cls->subkeys.size(), 2u);
+  EXPECT_EQ(cls->name, "{ABCDEF01-0000-0000-0000-000000000000}");
+  auto v = Registry::GetValue("clsid\\{abcdef01-0000-0000-0000-000000000000}\\INPROCSERVER32", "threadingmodel");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->str(), "Both");
+  EXPECT_EQ(Registry::FindKey(root, "CLSID\\{ABCDEF01-0000-0000-0000-000000000000}\\InprocServer32")->values.size(), 2u);
+  EXPECT_EQ(Registry::GetValue("CLSID\\{ABCDEF01-0000-0000-0000-000000000000}\\InprocServer32")->str(), "/lib/x.so");
+  EXPECT_TRUE(Registry::KeyExists("CLSID\\\\{ABCDEF01-0000-0000-0000-000000000000}\\"));  // empty parts ignored
+  Registry::Modify([](Registry::Key& root) {
+    EXPECT_TRUE(Registry::DeleteKeyTree(root, "CLSID\\{abcdef01-0000-0000-0000-000000000000}"));
+    EXPECT_FALSE(Registry::DeleteKeyTree(root, "CLSID\\{abcdef01-0000-0000-0000-000000000000}"));
+    EXPECT_FALSE(Registry::DeleteKeyTree(root, ""));
+  });
+  EXPECT_TRUE(Registry::KeyExists("CLSID"));
+  EXPECT_FALSE(Registry::KeyExists("CLSID\\{ABCDEF01-0000-0000-0000-000000000000}"));
+}
+
+TEST_F(RegistryFile, TextFormRoundTrips) {
+  Registry::Key root;
+  auto& k = Registry::CreateKey(root, "A\\B \"quoted\"\\电线");
+  Registry::SetValue(k, "", Variant::Str("default \\ value\n"));
+  Registry::SetValue(k, "Flags", Variant::I4(-1));
+  Registry::SetValue(Registry::CreateKey(root, "A"), "n", Variant::I4(131473));
+  Registry::CreateKey(root, "Empty");
+  QByteArray text = Registry::Serialize(root);
+  Registry::Key back = Registry::Parse(text);
+  EXPECT_EQ(Registry::Serialize(back), text);
+  const Registry::Key* kb = Registry::FindKey(back, "a\\b \"QUOTED\"\\电线");
+  ASSERT_TRUE(kb);
+  EXPECT_EQ(Registry::FindValue(*kb, "")->str(), "default \\ value\n");
+  EXPECT_EQ(Registry::FindValue(*kb, "flags")->i4(), -1);
+  EXPECT_TRUE(Registry::FindKey(back, "empty"));
+  EXPECT_THROW(Registry::SetValue(k, "x", Variant::R8(1.5)), Error);
+}
+
+TEST_F(RegistryFile, ChangesAreWholeFileReplacements) {
+  Registry::Modify([](Registry::Key& root) { Registry::SetValue(Registry::CreateKey(root, "First"), "", Variant::Str("1")); });
+  const QByteArray before = FileBytes();
+  ASSERT_FALSE(before.isEmpty());
+  // A change that fails midway writes nothing.
+  EXPECT_EQ(CodeOf([] {
+              Registry::Modify([](Registry::Key& root) {
+                Registry::CreateKey(root, "Second");
+                throw Error(E_FAIL, "changed my mind");
+              });
+            }),
+            E_FAIL);
+  EXPECT_EQ(FileBytes(), before);
+  // A change inside a change would deadlock on the lock; it is refused.
+  EXPECT_EQ(CodeOf([] { Registry::Modify([](Registry::Key&) { Registry::Modify([](Registry::Key&) {}); }); }),
+            E_UNEXPECTED);
+  // No temporary file stays behind after a transaction.
+  Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "Third"); });
+  QStringList left;
+  for (QDirIterator it(Dir() + "/ampelor", QDir::Files); it.hasNext();) left << QFileInfo(it.next()).fileName();
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"registry.json", "registry.json.lock"}));
+  EXPECT_TRUE(Registry::KeyExists("first"));
+  EXPECT_FALSE(Registry::KeyExists("second"));
+  EXPECT_TRUE(Registry::KeyExists("third"));
+}
+
+TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {
+  constexpr int kWriters = 8, kEach = 25;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    children.push_back(Spawn([w] {
+      for (int i = 0; i < kEach; ++i)
+        Registry::Modify([&](Registry::Key& root) {
+          Registry::SetValue(Registry::CreateKey(root, QString("Writer%1\\Entry%2").arg(w).arg(i)), "",
+                             Variant::I4(i));
+        });
+    }));
+  }
+  for (pid_t p : children) EXPECT_EQ(WaitFor(p), 0);
+  Registry::Key root = Registry::Read();
+  int found = 0;
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kEach; ++i)
+      if (Registry::FindKey(root, QString("writer%1\\entry%2").arg(w).arg(i))) ++found;
+  EXPECT_EQ(found, kWriters * kEach);
+}
+
+TEST_F(RegistryFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
+  // Every transaction keeps one invariant: the counter equals the number of items. A file that
+  // is whole keeps it; a torn or half-written file would not parse or would break it.
+  const QString payload(20000, QChar(u'x'));
+  std::mt19937 random(12345);
+  std::int32_t lastCount = 0;
+  for (int round = 0; round < 25; ++round) {
+    pid_t child = Spawn([&] {
+      for (;;)
+        Registry::Modify([&](Registry::Key& root) {
+          auto& items = Registry::CreateKey(root, "Items");
+          const Variant* n = Registry::FindValue(items, "count");
+          std::int32_t next = n ? n->i4() + 1 : 1;
+          Registry::SetValue(Registry::CreateKey(items, QString("Item%1").arg(next)), "", Variant::Str(payload));
+          Registry::SetValue(items, "count", Variant::I4(next));
+        });
+    });
+    usleep(std::uniform_int_distribution<int>(500, 15000)(random));
+    kill(child, SIGKILL);
+    WaitFor(child);
+    Registry::Key root;
+    ASSERT_EQ(CodeOf([&] { root = Registry::Read(); }), S_OK) << "round " << round;
+    const Registry::Key* items = Registry::FindKey(root, "Items");
+    if (!items) continue;  // killed before the first transaction finished
+    std::int32_t count = Registry::FindValue(*items, "count")->i4();
+    EXPECT_EQ(static_cast<std::int32_t>(items->subkeys.size()), count) << "round " << round;
+    EXPECT_GE(count, lastCount);
+    lastCount = count;
+  }
+  EXPECT_GT(lastCount, 0) << "no writer ever finished a transaction";
+  // The next writer still works after all those kills.
+  Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "After"); });
+  EXPECT_TRUE(Registry::KeyExists("after"));
+}
+
+TEST_F(RegistryFile, ACorruptFileIsAnErrorNamingTheFileAndIsNotOverwritten) {
+  const char* corrupt[] = {
+      "",
+      "not json at all",
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {\"A\": {}",  // cut short
+      "{\"version\": 1}",                                                        // no format mark
+      "{\"format\": \"ampelor-registry\", \"version\": 99}",
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {\"A\": 5}}",
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {\"A\": {}, \"a\": {}}}",
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"values\": {\"x\": 1.5}}",
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"values\": {\"x\": [\"1\"]}}",
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"values\": {\"x\": 99999999999}}",
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {\"A\\\\B\": {}}}",
+      "\x89PNG\r\n\x1a\n\0\0",
+  };
+  for (const char* c : corrupt) {
+    QByteArray bytes(c, c[0] == '\x89' ? 10 : static_cast<qsizetype>(strlen(c)));
+    WriteFileBytes(bytes);
+    std::string message;
+    EXPECT_EQ(CodeOf([] { Registry::Read(); }, &message), REGDB_E_READREGDB) << c;
+    EXPECT_NE(message.find(Registry::FilePath().toStdString()), std::string::npos) << message;
+    EXPECT_EQ(CodeOf([] { Registry::Modify([](Registry::Key& r) { Registry::CreateKey(r, "X"); }); }), REGDB_E_READREGDB);
+    EXPECT_EQ(CodeOf([] { CreateObject("widgettest.Widget"); }), REGDB_E_READREGDB);
+    EXPECT_EQ(FileBytes(), bytes) << c;
+  }
+}
+
+TEST(RegistryParser, AnyBytesGiveATreeOrAnError) {
+  // Mutations of a real file: flipped, cut, duplicated and inserted bytes.
+  Registry::Key root;
+  auto& k = Registry::CreateKey(root, "CLSID\\{7E570003-0C0D-4E11-9001-000000000000}\\InprocServer32");
+  Registry::SetValue(k, "", Variant::Str("/usr/lib/libx.so"));
+  Registry::SetValue(k, "ThreadingModel", Variant::Str("Apartment"));
+  Registry::SetValue(Registry::CreateKey(root, "widgettest.Widget\\CLSID"), "", Variant::Str("{7E570003-0C0D-4E11-9001-000000000000}"));
+  const QByteArray good = Registry::Serialize(root);
+  std::mt19937 random(7);
+  int parsed = 0, refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    QByteArray m = good;
+    int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits && !m.isEmpty(); ++e) {
+      qsizetype at = static_cast<qsizetype>(random() % m.size());
+      switch (random() % 4) {
+        case 0: m[at] = static_cast<char>(random()); break;
+        case 1: m.truncate(at); break;
+        case 2: m.insert(at, m.mid(at, static_cast<qsizetype>(random() % 40))); break;
+        case 3: m.remove(at, 1 + static_cast<qsizetype>(random() % 8)); break;
+      }
+    }
+    try {
+      Registry::Key r = Registry::Parse(m);
+      ++parsed;
+      EXPECT_EQ(Registry::Serialize(Registry::Parse(Registry::Serialize(r))), Registry::Serialize(r));
+    } catch (const Error& e) {
+      ASSERT_EQ(e.code(), REGDB_E_READREGDB);
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(parsed, 0);
+}
