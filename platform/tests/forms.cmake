@@ -6,6 +6,7 @@ ampelor_add_test(forms_test
     ${CMAKE_CURRENT_LIST_DIR}/forms/main.cpp
     ${CMAKE_CURRENT_LIST_DIR}/forms/twips_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/forms/controls_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/forms/mouse_test.cpp
   LIBS platform Qt6::Gui Qt6::Widgets Qt6::Test
   LABELS platform forms
   QT)

@@ -1,0 +1,179 @@
+// Mouse events: button and shift state, X and Y in twips of the piece, the pressed piece keeping
+// the mouse until release, moves without a button, the form's own surface against its controls.
+// Input goes in through the window, as the system delivers it, so the toolkit's routing is real.
+#include "test_util.h"
+
+#include <QWindow>
+
+namespace formstest {
+namespace {
+
+using platform::forms::Label;
+using platform::forms::PictureBox;
+using platform::forms::Screen;
+using platform::forms::UserControl;
+
+struct MouseRecord {
+  std::string what;
+  std::int16_t button, shift;
+  float x, y;
+};
+
+class MouseTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    surface = form->Add<UserControl>("ctrl1");
+    surface->Move(0, 0, 6000, 6000);
+    piece = surface->Add<PictureBox>("pic_CenterCaption");
+    piece->Move(1500, 0, 1500, 720);
+    other = surface->Add<PictureBox>("pic_LeftBorder");
+    other->Move(0, 1500, 135, 1500);
+    label = form->Add<Label>("Label1");
+    label->Move(3000, 3000, 1200, 300);
+    label->setCaption("label");
+    record(piece, "piece");
+    record(other, "other");
+    record(label, "label");
+    record(form.get(), "form");
+    piece->Click = [this] { log.push_back({"piece.Click", 0, 0, 0, 0}); };
+  }
+  void record(platform::forms::Control* c, const std::string& name) {
+    c->MouseDown = [this, name](std::int16_t b, std::int16_t s, float x, float y) {
+      log.push_back({name + ".Down", b, s, x, y});
+    };
+    c->MouseMove = [this, name](std::int16_t b, std::int16_t s, float x, float y) {
+      log.push_back({name + ".Move", b, s, x, y});
+    };
+    c->MouseUp = [this, name](std::int16_t b, std::int16_t s, float x, float y) {
+      log.push_back({name + ".Up", b, s, x, y});
+    };
+  }
+  QWindow* window() { return form->widget()->windowHandle(); }
+  // The pointer gets to a press point by moving there first; tests start from there.
+  void startAt(QPoint p) {
+    QTest::mouseMove(window(), p);
+    log.clear();
+  }
+  // A point of the window from form pixels.
+  QPoint at(int x, int y) { return QPoint(x, y); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> n;
+    for (const auto& r : log) n.push_back(r.what);
+    return n;
+  }
+
+  UserControl* surface = nullptr;
+  PictureBox* piece = nullptr;
+  PictureBox* other = nullptr;
+  Label* label = nullptr;
+  std::vector<MouseRecord> log;
+};
+
+TEST_F(MouseTest, ThePressedPieceKeepsTheMouseUntilRelease) {
+  // piece spans pixels 100..199 x 0..47.
+  startAt(at(110, 10));
+  QTest::mousePress(window(), Qt::LeftButton, {}, at(110, 10));
+  QTest::mouseMove(window(), at(130, 20));
+  QTest::mouseMove(window(), at(300, 300));   // outside the piece, over the form
+  QTest::mouseMove(window(), at(5, 120));     // over another piece
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, at(5, 120));
+  QTest::mouseMove(window(), at(5, 130));     // released: the other piece gets it now
+  ASSERT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Move", "piece.Move", "piece.Move", "piece.Up",
+                                               "other.Move"}));
+  const float tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
+  EXPECT_EQ(log[0].button, 1);
+  EXPECT_FLOAT_EQ(log[0].x, 10 * tx);
+  EXPECT_FLOAT_EQ(log[0].y, 10 * ty);
+  EXPECT_EQ(log[1].button, 1);
+  EXPECT_FLOAT_EQ(log[1].x, 30 * tx);
+  // Outside the piece the coordinates stay the piece's own, beyond its edges.
+  EXPECT_EQ(log[2].button, 1);
+  EXPECT_FLOAT_EQ(log[2].x, 200 * tx);
+  EXPECT_FLOAT_EQ(log[2].y, 300 * ty);
+  EXPECT_FLOAT_EQ(log[3].x, -95 * tx);
+  EXPECT_EQ(log[4].button, 1);
+  EXPECT_EQ(log[5].button, 0);
+  EXPECT_FLOAT_EQ(log[5].y, 30 * ty);
+}
+
+TEST_F(MouseTest, MovesWithoutAButtonAreDelivered) {
+  QTest::mouseMove(window(), at(120, 5));
+  QTest::mouseMove(window(), at(121, 6));
+  ASSERT_EQ(names(), (std::vector<std::string>{"piece.Move", "piece.Move"}));
+  EXPECT_EQ(log[1].button, 0);
+  EXPECT_FLOAT_EQ(log[1].x, 21 * Screen::TwipsPerPixelX());
+}
+
+TEST_F(MouseTest, ButtonAndShiftState) {
+  startAt(at(120, 5));
+  QTest::mousePress(window(), Qt::RightButton, Qt::ShiftModifier, at(120, 5));
+  QTest::mouseMove(window(), at(125, 5));
+  QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, at(125, 5));
+  QTest::mouseMove(window(), at(126, 5));
+  QTest::mouseRelease(window(), Qt::RightButton, Qt::AltModifier, at(126, 5));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, at(126, 5));
+  ASSERT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Move", "piece.Down", "piece.Move", "piece.Up",
+                                               "piece.Up", "piece.Click"}));
+  // A press or release names the button that changed; a move, every button held.
+  EXPECT_EQ(log[0].button, 2);
+  EXPECT_EQ(log[0].shift, 1);
+  EXPECT_EQ(log[1].button, 2);
+  EXPECT_EQ(log[2].button, 1);
+  EXPECT_EQ(log[2].shift, 3);
+  EXPECT_EQ(log[3].button, 3);
+  EXPECT_EQ(log[4].button, 2);
+  EXPECT_EQ(log[4].shift, 4);
+  EXPECT_EQ(log[5].button, 1);
+}
+
+TEST_F(MouseTest, ClickOnlyWhenReleasedOverThePressedPiece) {
+  startAt(at(150, 10));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, at(150, 10));
+  EXPECT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Up", "piece.Click"}));
+  startAt(at(150, 10));
+  QTest::mousePress(window(), Qt::LeftButton, {}, at(150, 10));
+  QTest::mouseMove(window(), at(390, 300));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, at(390, 300));
+  EXPECT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Move", "piece.Up"}));
+  startAt(at(150, 10));
+  // The right button clicks nothing.
+  QTest::mouseClick(window(), Qt::RightButton, {}, at(150, 10));
+  EXPECT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Up"}));
+}
+
+TEST_F(MouseTest, TheFormSurfaceGetsWhatNoControlCovers) {
+  // Through the see-through component surface to the form; a label keeps its own events.
+  QTest::mouseMove(window(), at(50, 50));
+  QTest::mouseMove(window(), at(210, 205));   // over the label at 200..279 x 200..219
+  ASSERT_EQ(names(), (std::vector<std::string>{"form.Move", "label.Move"}));
+  EXPECT_FLOAT_EQ(log[0].x, 50 * Screen::TwipsPerPixelX());
+  EXPECT_FLOAT_EQ(log[1].x, 10 * Screen::TwipsPerPixelX());
+  startAt(at(50, 300));
+  // A drag that starts on the form stays the form's over the label and the pieces.
+  QTest::mousePress(window(), Qt::LeftButton, {}, at(50, 300));
+  QTest::mouseMove(window(), at(210, 205));
+  QTest::mouseMove(window(), at(150, 10));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, at(150, 10));
+  EXPECT_EQ(names(), (std::vector<std::string>{"form.Down", "form.Move", "form.Move", "form.Up"}));
+}
+
+TEST_F(MouseTest, ThePressedPieceKeepsTheMouseWhenItMovesUnderIt) {
+  // A caption piece that moves its host: the piece moves with every step, the mouse stays its own.
+  piece->MouseMove = [this](std::int16_t b, std::int16_t, float x, float y) {
+    log.push_back({"piece.Move", b, 0, x, y});
+    if (b == 1) piece->setLeft(piece->Left() + 150);
+  };
+  startAt(at(110, 10));
+  QTest::mousePress(window(), Qt::LeftButton, {}, at(110, 10));
+  QTest::mouseMove(window(), at(120, 10));
+  QTest::mouseMove(window(), at(130, 10));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, at(130, 10));
+  // Released over the piece, which has moved along: a click.
+  ASSERT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Move", "piece.Move", "piece.Up", "piece.Click"}));
+  EXPECT_FLOAT_EQ(log[1].x, 20 * Screen::TwipsPerPixelX());
+  EXPECT_FLOAT_EQ(log[2].x, 20 * Screen::TwipsPerPixelX());   // the piece moved 10 px on
+}
+
+}  // namespace
+}  // namespace formstest
