@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace ampelor {
@@ -324,6 +325,64 @@ TEST(AmpacityModel, EveryConversionReportsTwentyFiveDegrees) {
   EXPECT_EQ(m.SectionToCurrent("250", o).temperature, "25");
   EXPECT_EQ(m.CurrentToSection("1e999", o).temperature, "25");
   EXPECT_EQ(m.LoadToSection("", o).temperature, "25");
+}
+
+}  // namespace
+}  // namespace ampelor
+
+namespace ampelor {
+namespace {
+
+bool Finite(const std::string& text) {
+  return text.find("inf") == std::string::npos && text.find("nan") == std::string::npos;
+}
+
+// Whatever is typed, under whatever selections: finite texts, sections within the list's range,
+// and never more current than the largest section carries.
+TEST(AmpacityModel, AnyTypedTextGivesSoundResults) {
+  std::mt19937 random(20261218);
+  const std::string alphabet = "0123456789012345678901234567890123456789..eE+-- \tx";
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    AmpacityModel m;
+    m.SetInsulation(random() % 2 ? Insulation::Rubber : Insulation::Plastic);
+    m.SetWireCount(2 + static_cast<int>(random() % 3));
+    CalcOptions o{.copper = random() % 2 == 0,
+                  .laying = static_cast<Laying>(random() % 3),
+                  .supply220 = random() % 2 == 0};
+    SCOPED_TRACE("text \"" + text + "\"");
+
+    const SectionResult s = m.SectionToCurrent(text, o);
+    if (s.current) {
+      ASSERT_TRUE(Finite(*s.current));
+      EXPECT_GE(ParseNumber(*s.current), 0);
+      EXPECT_TRUE(Finite(m.LoadFromCurrent(*s.current, o)));
+    } else {
+      EXPECT_GE(ParseNumber(text), 200);
+    }
+
+    const CurrentResult c = m.CurrentToSection(text, o);
+    ASSERT_TRUE(Finite(c.section));
+    EXPECT_GE(ParseNumber(c.section), 0);
+    EXPECT_LE(ParseNumber(c.section), 150);
+    if (c.cappedCurrent) {
+      // The capped current is what 150 mm² carries, by the section conversion, give or take the
+      // tenth that conversion rounds to.
+      const SectionResult rated = m.SectionToCurrent("150", o);
+      EXPECT_NEAR(ParseNumber(*c.cappedCurrent), ParseNumber(*rated.current), 0.1);
+    }
+
+    const LoadResult l = m.LoadToSection(text, o);
+    ASSERT_TRUE(Finite(l.section) && Finite(l.current));
+    EXPECT_GE(ParseNumber(l.section), 0);
+    EXPECT_LE(ParseNumber(l.section), 150);
+    EXPECT_GE(ParseNumber(l.current), 0);
+    if (l.cappedLoad) {
+      ASSERT_TRUE(Finite(*l.cappedLoad));
+    }
+  }
 }
 
 }  // namespace
