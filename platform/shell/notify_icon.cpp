@@ -86,7 +86,8 @@ bool TrayAvailable() {
 }
 
 // A real tray icon for an entry, when the desktop has a tray. Clicks become the mouse messages a
-// click on a tray icon sends: press then release, a double-click after its first click's pair.
+// click on a tray icon sends: press then release; a double-click after its first click's pair.
+// The toolkit reports no pointer moves over a tray icon, so no 0x200 comes from a real tray.
 QSystemTrayIcon* ShowInTray(const Entry& e) {
   if (!TrayAvailable()) return nullptr;
   auto* icon = new QSystemTrayIcon(IconOf(e.hIcon), qApp);
@@ -101,7 +102,9 @@ QSystemTrayIcon* ShowInTray(const Entry& e) {
                          Deliver(wnd, uID, WM_LBUTTONUP);
                          break;
                        case QSystemTrayIcon::DoubleClick:
+                         // The second click of a double-click: its press is the double-click.
                          Deliver(wnd, uID, WM_LBUTTONDBLCLK);
+                         Deliver(wnd, uID, WM_LBUTTONUP);
                          break;
                        case QSystemTrayIcon::Context:
                          Deliver(wnd, uID, WM_RBUTTONDOWN);
