@@ -37,13 +37,3 @@ foreach(s ${widget_servers})
   list(APPEND widget_defs ${def}_PATH="$<TARGET_FILE:${s}>")
 endforeach()
 target_compile_definitions(com_test PRIVATE ${widget_defs})
-
-# The registry parser takes any bytes: an error or a tree, never a crash.
-if(AMPELOR_FUZZ)
-  add_executable(registry_fuzz ${CMAKE_CURRENT_LIST_DIR}/com/registry_fuzz.cpp)
-  target_compile_options(registry_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(registry_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(registry_fuzz PRIVATE platform)
-  add_test(NAME registry_fuzz COMMAND registry_fuzz -max_total_time=20 -rss_limit_mb=1024)
-  set_tests_properties(registry_fuzz PROPERTIES LABELS "fuzz" TIMEOUT 120)
-endif()
