@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -72,17 +74,33 @@ TEST(ParseNumber, HugeTexts) {
   EXPECT_EQ(ParseNumber(std::string(1 << 20, 'x')), 0.0);
 }
 
+// A comma locale: the system's own if it has one, else one made with localedef in a temporary
+// folder. False when neither is possible.
+bool UseCommaLocale() {
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+  const std::string dir = testing::TempDir() + "ampelor-locales";
+  const std::string make = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
+                           "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) return false;
+  setenv("LOCPATH", dir.c_str(), 1);
+  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
 TEST(ParseNumber, IgnoresTheLocale) {
-  // The window's toolkit adopts the user's locale; a comma locale must not change the reading.
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no comma locale installed";
+  // The window's toolkit adopts the user's locale; a comma locale must change neither reading
+  // nor writing.
+  if (!UseCommaLocale()) GTEST_SKIP() << "no comma locale, and localedef cannot make one";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+  ASSERT_STREQ(probe, "2,5") << "the locale is not in effect";
   EXPECT_EQ(ParseNumber("2.5"), 2.5);
+  EXPECT_EQ(ParseNumber("2,5"), 2.0);
   EXPECT_EQ(ParseNumber("123456789.25e-3"), 123456.78925);
+  EXPECT_EQ(ParseNumber("1." + std::string(30, '1')), 1.1111111111111112);
   EXPECT_EQ(FormatDouble(18.5), "18.5");
+  EXPECT_EQ(FormatDouble(1e20), "1E+20");
   EXPECT_EQ(FormatSingle(344.5f), "344.5");
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(RoundTenth, HalvesUpwardsWithFloor) {
