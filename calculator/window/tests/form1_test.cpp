@@ -1,0 +1,805 @@
+// Form1 as a person meets it: the real window from its design data, framed by the real Framique
+// created from the registry, typed into, clicked and dragged with real input events.
+#include "form1_fixture.h"
+
+#include <platform/com.h>
+#include <platform/gdi.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace ampelor::testing {
+namespace {
+
+namespace com = platform::com;
+namespace forms = platform::forms;
+
+const QString kTooLarge = QStringLiteral("不能选择太大电线");
+const QString kPrompt = QStringLiteral("《Tesselo》已启动，是否要再次启动？");
+
+// ---------------------------------------------------------------------------------------------
+// The window as designed
+
+TEST_F(Form1Test, WindowHasItsDesignedProperties) {
+  StartWindow();
+  EXPECT_EQ(form->Caption(), QStringLiteral("Ductavo"));
+  EXPECT_FLOAT_EQ(form->ScaleWidth(), 6690);
+  EXPECT_FLOAT_EQ(form->ScaleHeight(), 6510);
+  // Borderless: the window's outer size is its client size, and the toolkit draws no frame.
+  EXPECT_FLOAT_EQ(form->Width(), 6690);
+  EXPECT_FLOAT_EQ(form->Height(), 6510);
+  EXPECT_TRUE(form->widget()->windowFlags() & Qt::FramelessWindowHint);
+  // The skin control gave the window its own background colour at Load: the same light grey.
+  EXPECT_EQ(form->BackColor(), platform::RGB(192, 192, 192));
+  ASSERT_TRUE(form->Picture());
+  EXPECT_EQ(form->Picture()->PixelWidth(), 114);
+  EXPECT_EQ(form->Picture()->PixelHeight(), 443);
+  ASSERT_TRUE(form->Icon());
+  EXPECT_EQ(form->Icon()->PixelWidth(), 32);
+  EXPECT_EQ(form->Icon()->PixelHeight(), 32);
+  EXPECT_EQ(form->Icon()->PictureType(), platform::gdi::Picture::Icon);
+}
+
+// The background picture is drawn unscaled at the top-left corner: the window's own pixels there
+// are the picture's.
+TEST_F(Form1Test, ThermometerPictureIsPaintedAtTopLeftUnscaled) {
+  StartWindow();
+  const QImage shot = form->widget()->grab().toImage();
+  const QImage& pic = form->Picture()->Image();
+  // Points of the picture away from the bar (x 54..69 px) and from the skin's chrome (the title
+  // bar's 48 px and the left border's 9 px).
+  for (QPoint p : {QPoint(20, 60), QPoint(30, 200), QPoint(90, 150), QPoint(100, 300), QPoint(40, 420)}) {
+    SCOPED_TRACE(::testing::Message() << p.x() << "," << p.y());
+    EXPECT_EQ(shot.pixelColor(p).rgb(), pic.pixelColor(p).rgb());
+  }
+}
+
+struct DesignedControl {
+  const char* name;
+  const char* kind;
+  const char* text;      // caption or text; nullptr for none
+  float left, top, width, height;
+  const char* container;
+};
+
+const DesignedControl kControls[] = {
+    {"Label1", "Label", "电线截面(mm2):", 1845, 1005, 1275, 285, "Form1"},
+    {"Combo1", "ComboBox", "2.5", 3165, 945, 1575, 300, "Form1"},
+    {"Label3", "Label", "安全电流(A):", 1965, 1500, 1155, 330, "Form1"},
+    {"TextA", "TextBox", "", 3165, 1500, 1575, 300, "Form1"},
+    {"Label2", "Label", "长期负荷(瓦):", 1935, 2040, 1185, 330, "Form1"},
+    {"TextW", "TextBox", "", 3165, 2040, 1575, 300, "Form1"},
+    {"Label8", "Label", "功率因数取：", 1935, 2610, 1095, 255, "Form1"},
+    {"Text1", "TextBox", "0.85", 3150, 2565, 840, 270, "Form1"},
+    {"Frame1", "Frame", "", 1800, 3150, 1680, 510, "Form1"},
+    {"Option1", "OptionButton", "铜", 225, 180, 600, 240, "Frame1"},
+    {"Option2", "OptionButton", "铝", 900, 180, 465, 240, "Frame1"},
+    {"Frame4", "Frame", "", 3645, 3150, 2250, 510, "Form1"},
+    {"Option6", "OptionButton", "220V", 240, 180, 690, 240, "Frame4"},
+    {"Option10", "OptionButton", "380V", 1200, 180, 690, 240, "Frame4"},
+    {"Frame6", "Frame", "", 1800, 3780, 4080, 510, "Form1"},
+    {"Option11", "OptionButton", "塑料绝缘", 480, 200, 1215, 180, "Frame6"},
+    {"Option12", "OptionButton", "橡皮绝缘", 2160, 200, 1095, 180, "Frame6"},
+    {"FramTM", "Frame", "环境温度℃", 1800, 4455, 1215, 705, "Form1"},
+    {"TextTM", "TextBox", "25", 360, 270, 510, 285, "FramTM"},
+    {"Frame3", "Frame", "同管根数", 3120, 4455, 2760, 705, "Form1"},
+    {"Option7", "OptionButton", "2根", 270, 270, 600, 285, "Frame3"},
+    {"Option8", "OptionButton", "3根", 1125, 270, 645, 330, "Frame3"},
+    {"Option9", "OptionButton", "4根", 2025, 270, 570, 330, "Frame3"},
+    {"Frame2", "Frame", "埋设方式", 1800, 5310, 4065, 915, "Form1"},
+    {"Option3", "OptionButton", "塑料穿管", 270, 405, 1095, 285, "Frame2"},
+    {"Option4", "OptionButton", "铁管", 1665, 405, 1095, 285, "Frame2"},
+    {"Option5", "OptionButton", "空气中", 2790, 405, 1095, 285, "Frame2"},
+    {"Shape1", "Shape", nullptr, 810, 1620, 225, 3780, "Form1"},
+};
+
+QString TextOf(forms::Control* c) {
+  if (auto* l = dynamic_cast<forms::Label*>(c)) return l->Caption();
+  if (auto* t = dynamic_cast<forms::TextBox*>(c)) return t->Text();
+  if (auto* cb = dynamic_cast<forms::ComboBox*>(c)) return cb->Text();
+  if (auto* o = dynamic_cast<forms::OptionButton*>(c)) return o->Caption();
+  if (auto* f = dynamic_cast<forms::Frame*>(c)) return f->Caption();
+  return {};
+}
+
+bool IsKind(forms::Control* c, const std::string& kind) {
+  if (kind == "Label") return dynamic_cast<forms::Label*>(c);
+  if (kind == "TextBox") return dynamic_cast<forms::TextBox*>(c);
+  if (kind == "ComboBox") return dynamic_cast<forms::ComboBox*>(c);
+  if (kind == "OptionButton") return dynamic_cast<forms::OptionButton*>(c);
+  if (kind == "Frame") return dynamic_cast<forms::Frame*>(c);
+  if (kind == "Shape") return dynamic_cast<forms::Shape*>(c);
+  return false;
+}
+
+// Before Load's activation moves the bar: every control with its kind, text, place and frame.
+TEST_F(Form1Test, EveryControlIsWhereTheDesignPutsIt) {
+  form = std::make_unique<Form1>();
+  form->LoadDesign(QStringLiteral(":/ampelor/form1.json"));
+  for (const DesignedControl& d : kControls) {
+    SCOPED_TRACE(d.name);
+    forms::Control* c = form->Find(QString::fromLatin1(d.name));
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(IsKind(c, d.kind)) << "expected a " << d.kind;
+    if (d.text) EXPECT_EQ(TextOf(c), QString::fromUtf8(d.text));
+    EXPECT_FLOAT_EQ(c->Left(), d.left);
+    EXPECT_FLOAT_EQ(c->Top(), d.top);
+    EXPECT_FLOAT_EQ(c->Width(), d.width);
+    EXPECT_FLOAT_EQ(c->Height(), d.height);
+    ASSERT_NE(c->Parent(), nullptr);
+    EXPECT_EQ(c->Parent()->Name(), QString::fromLatin1(d.container));
+    EXPECT_TRUE(c->Enabled());
+  }
+}
+
+TEST_F(Form1Test, ControlsHaveTheirDesignedStateAndColours) {
+  form = std::make_unique<Form1>();
+  form->LoadDesign(QStringLiteral(":/ampelor/form1.json"));
+  auto& combo = C<forms::ComboBox>("Combo1");
+  const QStringList list = {"1", "1.5", "2", "2.5", "3", "4", "5", "6", "8", "10",
+                            "16", "20", "25", "35", "50", "70", "95", "120", "150"};
+  ASSERT_EQ(combo.ListCount(), list.size());
+  for (int i = 0; i < combo.ListCount(); ++i) EXPECT_EQ(combo.List(i), list[i]);
+
+  const std::vector<std::pair<const char*, bool>> options = {
+      {"Option1", false}, {"Option2", true},  {"Option6", true},  {"Option10", false},
+      {"Option11", true}, {"Option12", false}, {"Option7", true},  {"Option8", false},
+      {"Option9", false}, {"Option3", true},  {"Option4", false}, {"Option5", false}};
+  for (auto [name, selected] : options) EXPECT_EQ(C<forms::OptionButton>(name).Value(), selected) << name;
+
+  EXPECT_EQ(C<forms::Shape>("Shape1").FillColor(), platform::RGB(192, 0, 0));
+  auto& tm = C<forms::TextBox>("TextTM");
+  EXPECT_TRUE(tm.Locked());
+  EXPECT_EQ(tm.ForeColor(), platform::RGB(192, 0, 0));
+  EXPECT_EQ(C<forms::Frame>("FramTM").ForeColor(), platform::RGB(192, 0, 0));
+  for (const char* box : {"Combo1", "TextA", "TextW", "Text1"}) {
+    auto* t = form->Get<forms::TextBox>(QString::fromLatin1(box));
+    if (t) EXPECT_FALSE(t->Locked()) << box;
+  }
+}
+
+// The read-only temperature box takes no typing: a user cannot set a temperature there.
+TEST_F(Form1Test, TemperatureBoxRefusesTyping) {
+  StartWindow();
+  ClickInto("TextTM");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("40"));
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+}
+
+// The skin control was created from the registry by its ProgID and loaded its stored properties.
+TEST_F(Form1Test, SkinControlCarriesItsStoredProperties) {
+  StartWindow();
+  com::ComPtr<com::IDispatch> skin = form->Component(QStringLiteral("ctrl_SkinableForm1"));
+  ASSERT_TRUE(skin);
+  EXPECT_FALSE(com::GetProperty(skin.get(), QStringLiteral("MaximizeBtn")).toBool());
+  EXPECT_TRUE(com::GetProperty(skin.get(), QStringLiteral("MinimizeBtn")).toBool());
+  EXPECT_EQ(com::GetProperty(skin.get(), QStringLiteral("Caption")).toStr(), QStringLiteral("Ampelor"));
+  EXPECT_EQ(com::GetProperty(skin.get(), QStringLiteral("SkinPath")).toStr(), QString());
+  EXPECT_EQ(com::GetProperty(skin.get(), QStringLiteral("BackColor")).toColor(), platform::RGB(192, 192, 192));
+  EXPECT_EQ(com::GetProperty(skin.get(), QStringLiteral("ForeColor")).toColor(), platform::RGB(255, 255, 128));
+  EXPECT_EQ(com::GetProperty(skin.get(), QStringLiteral("CaptionTop")).toI2(), 320);
+  EXPECT_FALSE(com::GetProperty(skin.get(), QStringLiteral("SystemIcon")).toBool());
+  // The title bar says so too: the caption label shows "Ampelor"; no maximise button is offered.
+  auto* caption = form->Get<forms::Label>(QStringLiteral("lbl_Caption"));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->Caption(), QStringLiteral("Ampelor"));
+  auto* maximize = form->Find(QStringLiteral("img_MaximizeBtn"));
+  ASSERT_NE(maximize, nullptr);
+  EXPECT_FALSE(maximize->Visible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load
+
+TEST_F(Form1Test, LoadAttachesTheSkinAndComputesNothing) {
+  StartWindow();
+  ASSERT_FALSE(form->Ended());
+  // LoadSkin ran with this very window as the host: the control holds it, covers it and has
+  // clipped it to its rounded shape.
+  com::ComPtr<com::IDispatch> skin = form->Component(QStringLiteral("ctrl_SkinableForm1"));
+  ASSERT_TRUE(skin);
+  com::Variant host = com::GetProperty(skin.get(), QStringLiteral("v_oForm"));
+  EXPECT_EQ(forms::Form::FromDispatch(host.dispatch().get()), form.get());
+  auto* surface = form->Find(QStringLiteral("ctrl_SkinableForm1"));
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FLOAT_EQ(surface->Width(), form->Width());
+  EXPECT_FLOAT_EQ(surface->Height(), form->Height());
+  const platform::gdi::HRGN rgn = platform::gdi::GetWindowRgnCopy(form->hWnd());
+  EXPECT_NE(rgn, 0);
+  if (rgn) {
+    // The corner pixel is cut off; the middle of the window is inside.
+    EXPECT_FALSE(platform::gdi::PtInRegion(rgn, 0, 0));
+    EXPECT_TRUE(platform::gdi::PtInRegion(rgn, 223, 217));
+    platform::gdi::DeleteObject(rgn);
+  }
+  // The first copy asks nothing, and no conversion ran.
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(Text("Combo1"), QStringLiteral("2.5"));
+  EXPECT_EQ(Text("TextA"), QString());
+  EXPECT_EQ(Text("TextW"), QString());
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  EXPECT_EQ(Text("Text1"), QStringLiteral("0.85"));
+  EXPECT_TRUE(form->widget()->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The boxes, their guard flags and the options (typed and clicked)
+
+// A typed section writes the current and the load; neither write starts a conversion of its own.
+// For "3" a conversion started by the written current (22 A) would turn the section into 3.1.
+TEST_F(Form1Test, TypedSectionWritesCurrentAndLoadWithoutCascade) {
+  StartWindow();
+  const struct {
+    const char* typed;
+    Boxes want;
+  } cases[] = {
+      {"25", {"25", "82", "15334"}},
+      {"3", {"3", "22", "4114"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TypeInto("Combo1", QString::fromUtf8(c.typed));
+    ExpectBoxes(c.want);
+    EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
+// After a section conversion, a click into the current box clears its flag: the typed current
+// converts, and the section it writes (3.1) starts no section conversion (which would make the
+// current 22.4).
+TEST_F(Form1Test, CurrentTypedAfterSectionConvertsWithoutCascade) {
+  StartWindow();
+  TypeInto("Combo1", QStringLiteral("3"));
+  ExpectBoxes({"3", "22", "4114"});
+  TypeInto("TextA", QStringLiteral("22"));
+  ExpectBoxes({"3.1", "22", "4114"});
+}
+
+// A load typed after a current: the load box's own click clears its flag.
+TEST_F(Form1Test, LoadTypedAfterCurrentConverts) {
+  StartWindow();
+  TypeInto("TextA", QStringLiteral("100"));
+  ExpectBoxes({"36.1", "100", "18700"});
+  TypeInto("TextW", QStringLiteral("1000"));
+  ExpectBoxes({"0.7", "5.3", "1000"});
+}
+
+TEST_F(Form1Test, ChoosingFromTheListConvertsAsTypingDoes) {
+  StartWindow();
+  ChooseFromList(QStringLiteral("150"));
+  ExpectBoxes({"150", "265", "49555"});
+  // The same choice again, and a choice of the text the box holds already, still convert: the
+  // list's Click runs whether or not the text changes.
+  TypeInto("TextA", QStringLiteral("18"));
+  ExpectBoxes({"2.5", "18", "3366"});
+  ChooseFromList(QStringLiteral("2.5"));
+  ExpectBoxes({"2.5", "18", "3366"});
+  TypeInto("TextW", QStringLiteral("1000"));
+  ChooseFromList(QStringLiteral("2.5"));
+  ExpectBoxes({"2.5", "18", "3366"});
+}
+
+// Choosing "in air" also selects 2 wires; 3 wires chosen afterwards still computes with the wires
+// factor 1.0, since the in-air conversion forces it.
+TEST_F(Form1Test, InAirSelectsTwoWiresAndOverridesThreeWires) {
+  StartWindow();
+  ClickOption("Option5");
+  EXPECT_TRUE(C<forms::OptionButton>("Option5").Value());
+  EXPECT_TRUE(C<forms::OptionButton>("Option7").Value());
+  EXPECT_FALSE(C<forms::OptionButton>("Option3").Value());
+  ClickOption("Option8");
+  EXPECT_TRUE(C<forms::OptionButton>("Option8").Value());
+  EXPECT_FALSE(C<forms::OptionButton>("Option7").Value());
+  // Choosing computes nothing.
+  ExpectBoxes({"2.5", "", ""});
+  TypeInto("Combo1", QStringLiteral("25"));
+  ExpectBoxes({"25", "114.8", "21467.6"});
+}
+
+// The power-factor box is clamped when the focus leaves it, and the next conversion uses it.
+TEST_F(Form1Test, PowerFactorIsClampedWhenTheFocusLeaves) {
+  StartWindow();
+  const struct {
+    const char* typed;
+    const char* shown;
+    const char* load10;   // load of section 10 (48 A) at 220 V with that power factor
+  } cases[] = {
+      {"1.5", "1", "10560"},
+      {"1.2", "1", "10560"},
+      {"0.3", "0.5", "5280"},
+      {"abc", "0.5", "5280"},
+      {"0.9", "0.9", "9504"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TypeInto("Text1", QString::fromUtf8(c.typed));
+    // Still being edited: nothing is clamped yet.
+    EXPECT_EQ(Text("Text1"), QString::fromUtf8(c.typed));
+    PressKey(Qt::Key_Tab);
+    EXPECT_EQ(Text("Text1"), QString::fromUtf8(c.shown));
+    TypeInto("Combo1", QStringLiteral("10"));
+    ExpectBoxes({"10", "48", c.load10});
+    TypeInto("Combo1", QStringLiteral("1"));  // so that the next "10" changes the box again
+  }
+}
+
+// The one user error: a message box with the program's title and one OK button, the current box
+// unchanged and the load recomputed from it.
+TEST_F(Form1Test, TooLargeSectionShowsTheMessage) {
+  StartWindow();
+  TypeInto("Combo1", QStringLiteral("200"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, kTooLarge);
+  EXPECT_EQ(asked[0].title, QStringLiteral("Ampelor"));
+  EXPECT_EQ(asked[0].buttons, forms::vbOKOnly);
+  // "20", typed on the way to "200", left 74 A in the current box.
+  ExpectBoxes({"200", "74", "13838"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worked examples, typed into the whole window
+
+struct WorkedExample {
+  const char* name;
+  std::vector<const char*> clicks;   // option buttons clicked first, in order
+  const char* box;                   // where the value is typed
+  const char* typed;
+  Boxes want;
+};
+
+class Form1WorkedExample : public Form1Test, public ::testing::WithParamInterface<WorkedExample> {};
+
+TEST_P(Form1WorkedExample, TypedValueGivesTheOtherTwo) {
+  const WorkedExample& e = GetParam();
+  StartWindow();
+  for (const char* option : e.clicks) {
+    ClickOption(option);
+    ASSERT_TRUE(C<forms::OptionButton>(option).Value()) << option;
+  }
+  TypeInto(e.box, QString::fromUtf8(e.typed));
+  ExpectBoxes(e.want);
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  EXPECT_TRUE(asked.empty());
+}
+
+const WorkedExample kWorkedExamples[] = {
+    {"Section2_5", {}, "Combo1", "2.5", {"2.5", "18", "3366"}},
+    {"Load3366", {}, "TextW", "3366", {"2.5", "18", "3366"}},
+    {"Current18", {}, "TextA", "18", {"2.5", "18", "3366"}},
+    {"CopperSection2_5", {"Option1"}, "Combo1", "2.5", {"2.5", "24", "4488"}},
+    {"CopperSection1", {"Option1"}, "Combo1", "1", {"1", "12.9", "2412.3"}},
+    {"CopperCurrent24", {"Option1"}, "TextA", "24", {"2.5", "24", "4488"}},
+    {"Section10", {}, "Combo1", "10", {"10", "48", "8976"}},
+    {"Section35", {}, "Combo1", "35", {"35", "98", "18326"}},
+    {"Section150", {}, "Combo1", "150", {"150", "265", "49555"}},
+    {"IronSection4", {"Option4"}, "Combo1", "4", {"4", "31.3", "5853.1"}},
+    {"IronSection16", {"Option4"}, "Combo1", "16", {"16", "74.9", "14006.3"}},
+    {"IronSection50", {"Option4"}, "Combo1", "50", {"50", "133.4", "24945.8"}},
+    {"IronCurrent31_3", {"Option4"}, "TextA", "31.3", {"4.3", "31.3", "5853.1"}},
+    {"InAirAfterThreeWires", {"Option8", "Option5"}, "Combo1", "25", {"25", "114.8", "21467.6"}},
+    {"RubberFourWiresSection2_5", {"Option12", "Option9"}, "Combo1", "2.5", {"2.5", "13.5", "2524.5"}},
+    {"Copper380Section6", {"Option1", "Option10"}, "Combo1", "6", {"6", "44.1", "24671.1"}},
+    {"Aluminium380Load20000", {"Option10"}, "TextW", "20000", {"6.5", "35.8", "20000"}},
+    {"Current100", {}, "TextA", "100", {"36.1", "100", "18700"}},
+    {"Current300Capped", {}, "TextA", "300", {"150", "265", "49555"}},
+    {"CopperCurrent400Capped", {"Option1"}, "TextA", "400", {"150", "344.5", "64421.5"}},
+    {"RubberFourWiresCurrent250Capped", {"Option12", "Option9"}, "TextA", "250", {"150", "198.2836", "37079"}},
+    {"Load60000Capped", {}, "TextW", "60000", {"150", "265", "49555"}},
+    {"Load1000", {}, "TextW", "1000", {"0.7", "5.3", "1000"}},
+    {"EmptySection", {}, "Combo1", "", {"", "0", "0"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(PartOneExamples, Form1WorkedExample, ::testing::ValuesIn(kWorkedExamples),
+                         [](const ::testing::TestParamInfo<WorkedExample>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The thermometer
+
+constexpr float kActivationHeight = 2668.22f;
+
+float BoxRuleHeight(double t) {
+  const float y = static_cast<float>(3843.53 - 44.47 * t);
+  return 5400.0f - y;
+}
+
+TEST_F(Form1Test, ActivationSetsTheBarTo25Degrees) {
+  form = std::make_unique<Form1>();
+  form->LoadDesign(QStringLiteral(":/ampelor/form1.json"));
+  auto& bar = C<forms::Shape>("Shape1");
+  EXPECT_FLOAT_EQ(bar.Height(), 3780);
+  EXPECT_FLOAT_EQ(bar.Top(), 1620);
+  form->Show();
+  form->widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
+  EXPECT_EQ(bar.Height(), kActivationHeight);
+  EXPECT_EQ(bar.Top(), 5400.0f - kActivationHeight);
+  EXPECT_FLOAT_EQ(bar.Left(), 810);
+  EXPECT_FLOAT_EQ(bar.Width(), 225);
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  // The widget follows: the bar's bottom edge sits at 5400 twips (360 px at 15 twips a pixel).
+  QWidget* w = W("Shape1");
+  EXPECT_EQ(w->geometry().bottom() + 1, PixelOf({0, 5400}).y());
+}
+
+struct DragCase {
+  const char* name;
+  std::vector<QPointF> path;   // twips of the client area; the press is at the first point
+  Qt::MouseButton button;
+  const char* shown;           // nullptr: nothing changes
+  float height;                // the bar's height afterwards (ignored when nothing changes)
+};
+
+class Form1Drag : public Form1Test, public ::testing::WithParamInterface<DragCase> {};
+
+// x 600 twips lies on the thermometer picture left of the bar; x 900 on the bar itself.
+TEST_P(Form1Drag, DragMovesTheBarOnlyInsideTheBand) {
+  const DragCase& d = GetParam();
+  StartWindow();
+  auto& bar = C<forms::Shape>("Shape1");
+  const float heightBefore = bar.Height();
+  Drag(d.path, d.button);
+  if (!d.shown) {
+    EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+    EXPECT_EQ(bar.Height(), heightBefore);
+    EXPECT_EQ(bar.Top(), 5400.0f - heightBefore);
+  } else {
+    EXPECT_EQ(Text("TextTM"), QString::fromLatin1(d.shown));
+    EXPECT_NEAR(bar.Height(), d.height, 0.01);
+    EXPECT_NEAR(bar.Top() + bar.Height(), 5400.0f, 0.01);
+  }
+  // A drag computes nothing.
+  EXPECT_EQ(Text("TextA"), QString());
+}
+
+const DragCase kDrags[] = {
+    {"ToScaleTop", {{600, 3000}, {600, 1620}}, Qt::LeftButton, "50", 3780},
+    {"AboveScaleTopClampsTo50", {{600, 3000}, {600, 1200}}, Qt::LeftButton, "50", 3780},
+    {"JustInsideBandTop", {{600, 3000}, {600, 945}}, Qt::LeftButton, "50", 3780},
+    {"BandTopEdgeIsOutside", {{600, 3000}, {600, 930}}, Qt::LeftButton, nullptr, 0},
+    {"AboveBandIsOutside", {{600, 3000}, {600, 600}}, Qt::LeftButton, nullptr, 0},
+    {"ToBulb", {{600, 3000}, {600, 5400}}, Qt::LeftButton, "-35", 0},
+    {"BelowBulbIsOutside", {{600, 3000}, {600, 5415}}, Qt::LeftButton, nullptr, 0},
+    {"RightOfTubeIsOutside", {{600, 3000}, {1575, 3000}}, Qt::LeftButton, nullptr, 0},
+    {"LastColumnInside", {{600, 3000}, {1560, 3000}}, Qt::LeftButton, "19", 2400},
+    {"ToActivationTop", {{600, 3000}, {600, 2730}}, Qt::LeftButton, "25", 2670},
+    {"To40", {{600, 3000}, {600, 2055}}, Qt::LeftButton, "40", 3345},
+    {"FollowsTheLastMove", {{600, 3000}, {600, 1620}, {600, 4000}, {600, 6000}}, Qt::LeftButton, "-4", 1400},
+    {"StartingOnTheBar", {{900, 4000}, {900, 1620}}, Qt::LeftButton, "50", 3780},
+    {"RightButtonChangesNothing", {{600, 3000}, {600, 1620}}, Qt::RightButton, nullptr, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Thermometer, Form1Drag, ::testing::ValuesIn(kDrags),
+                         [](const ::testing::TestParamInfo<DragCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Form1Test, DragWithBothButtonsChangesNothing) {
+  StartWindow();
+  auto& bar = C<forms::Shape>("Shape1");
+  QTest::mousePress(Window(), Qt::LeftButton, {}, PixelOf({600, 3000}));
+  QTest::mousePress(Window(), Qt::RightButton, {}, PixelOf({600, 3000}));
+  QTest::mouseMove(Window(), PixelOf({600, 1620}));
+  QTest::mouseMove(Window(), PixelOf({600, 4000}));
+  QTest::mouseRelease(Window(), Qt::RightButton, {}, PixelOf({600, 4000}));
+  QTest::mouseRelease(Window(), Qt::LeftButton, {}, PixelOf({600, 4000}));
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  EXPECT_EQ(bar.Height(), kActivationHeight);
+}
+
+// A mouse position between two pixel rows (5401 twips) cannot come from a mouse at 15 twips a
+// pixel; the window's own mouse-move event with that position is what a finer screen delivers.
+TEST_F(Form1Test, MoveJustBelowTheBulbChangesNothing) {
+  StartWindow();
+  auto& bar = C<forms::Shape>("Shape1");
+  ASSERT_TRUE(form->MouseMove);
+  form->MouseMove(forms::vbLeftButton, 0, 600, 5401);
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  EXPECT_EQ(bar.Height(), kActivationHeight);
+  form->MouseMove(forms::vbLeftButton, 0, 600, 5400);
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("-35"));
+  EXPECT_EQ(bar.Height(), 0.0f);
+  // The modifier keys are not looked at.
+  form->MouseMove(forms::vbLeftButton, 1 | 2, 600, 1620);
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("50"));
+}
+
+// Writing a temperature into the box moves the bar, clamped to the scale.
+TEST_F(Form1Test, WrittenTemperatureMovesTheBarWithinTheScale) {
+  StartWindow();
+  auto& tm = C<forms::TextBox>("TextTM");
+  auto& bar = C<forms::Shape>("Shape1");
+  const struct {
+    const char* written;
+    const char* shown;
+    double t;
+  } cases[] = {{"60", "50", 50}, {"-40", "-35", -35}, {"30", "30", 30}, {"25", "25", 25}, {"", "", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    tm.setText(QString::fromLatin1(c.written));
+    EXPECT_EQ(tm.Text(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(bar.Height(), BoxRuleHeight(c.t));
+    EXPECT_EQ(bar.Top(), 5400.0f - bar.Height());
+  }
+  // "25" written puts the bar where activation does.
+  tm.setText(QStringLiteral("1"));
+  tm.setText(QStringLiteral("25"));
+  EXPECT_NEAR(bar.Height(), kActivationHeight, 0.001);
+}
+
+// The temperature enters no calculation: the next conversion writes "25" back and the bar follows.
+TEST_F(Form1Test, ConversionUndoesADrag) {
+  StartWindow();
+  auto& bar = C<forms::Shape>("Shape1");
+  Drag({{600, 3000}, {600, 2055}});
+  ASSERT_EQ(Text("TextTM"), QStringLiteral("40"));
+  TypeInto("Combo1", QStringLiteral("10"));
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  EXPECT_NEAR(bar.Height(), kActivationHeight, 0.001);
+  ExpectBoxes({"10", "48", "8976"});
+  // Likewise for a current and a load.
+  Drag({{600, 3000}, {600, 5400}});
+  ASSERT_EQ(Text("TextTM"), QStringLiteral("-35"));
+  TypeInto("TextA", QStringLiteral("100"));
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  ExpectBoxes({"36.1", "100", "18700"});
+  Drag({{600, 3000}, {600, 1620}});
+  TypeInto("TextW", QStringLiteral("1000"));
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  ExpectBoxes({"0.7", "5.3", "1000"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessibility
+
+TEST_F(Form1Test, EveryBoxButtonAndFrameHasASpokenName) {
+  StartWindow();
+  const std::pair<const char*, const char*> names[] = {
+      {"Combo1", "电线截面(mm2)"}, {"TextA", "安全电流(A)"}, {"TextW", "长期负荷(瓦)"},
+      {"Text1", "功率因数取"},     {"TextTM", "环境温度℃"},
+      {"Frame1", "导线材料"},      {"Frame4", "电源"},        {"Frame6", "绝缘材料"},
+      {"FramTM", "环境温度℃"},     {"Frame3", "同管根数"},    {"Frame2", "埋设方式"},
+      {"Option1", "铜"},           {"Option2", "铝"},         {"Option6", "220V"},
+      {"Option10", "380V"},        {"Option11", "塑料绝缘"},  {"Option12", "橡皮绝缘"},
+      {"Option7", "2根"},          {"Option8", "3根"},        {"Option9", "4根"},
+      {"Option3", "塑料穿管"},     {"Option4", "铁管"},       {"Option5", "空气中"},
+  };
+  for (auto [control, name] : names) {
+    SCOPED_TRACE(control);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(W(control));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(name));
+  }
+}
+
+TEST_F(Form1Test, TabMovesThroughTheBoxesInReadingOrder) {
+  StartWindow();
+  const char* order[] = {"Combo1", "TextA", "TextW", "Text1", "Option1", "Option2", "Option6",
+                         "Option10", "Option11", "Option12", "TextTM", "Option7", "Option8",
+                         "Option9", "Option3", "Option4", "Option5", "Combo1"};
+  ClickInto("Combo1");
+  for (size_t i = 1; i < std::size(order); ++i) {
+    PressKey(Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    QWidget* want = W(order[i]);
+    EXPECT_TRUE(f && (f == want || want->isAncestorOf(f)))
+        << "after " << order[i - 1] << " the focus should be on " << order[i] << ", is on "
+        << (f ? f->metaObject()->className() : "nothing");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing by the skin's close button
+
+TEST_F(Form1Test, CloseButtonClosesEveryWindowAndEndsTheProgram) {
+  StartWindow();
+  // Another window of the program, which must close too.
+  forms::Form other(QStringLiteral("Other"));
+  other.setClientSize(1500, 1500);
+  other.Show();
+  ASSERT_TRUE(other.widget()->isVisible());
+
+  forms::Control* close = form->Find(QStringLiteral("img_CloseBtn"));
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(close->Visible());
+  QWidget* w = close->widget();
+  ASSERT_TRUE(w->isVisible());
+  const QPoint at = w->mapTo(form->widget(), w->rect().center());
+  QTest::mouseClick(Window(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  EXPECT_TRUE(form->Ended());
+  EXPECT_EQ(form->ExitStatus(), 0);
+  EXPECT_FALSE(form->widget()->isVisible());
+  EXPECT_FALSE(other.widget()->isVisible());
+}
+
+// Other events of the skin control are not the window's business: only clClick ends it.
+TEST_F(Form1Test, OtherSkinEventsLeaveTheWindowOpen) {
+  StartWindow();
+  com::DispParams none;
+  for (platform::DISPID id : {1, 5, 7, 8}) {
+    ASSERT_TRUE(form->ComponentEvent);
+    form->ComponentEvent(QStringLiteral("ctrl_SkinableForm1"), id, none);
+  }
+  // The close identifier from some other control is not the skin's close button either.
+  form->ComponentEvent(QStringLiteral("SomethingElse"), Form1::kEventClClick, none);
+  EXPECT_FALSE(form->Ended());
+  EXPECT_TRUE(form->widget()->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A second copy
+
+// Runs the real Ampelor as the first copy, with the test's registry and instance folder.
+class FirstCopy {
+ public:
+  explicit FirstCopy(const QString& runtimeDir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p_.setProcessEnvironment(env);
+    p_.setProcessChannelMode(QProcess::ForwardedChannels);
+    p_.start(QStringLiteral(AMPELOR_PROGRAM), {});
+  }
+  ~FirstCopy() {
+    if (p_.state() != QProcess::NotRunning) {
+      p_.terminate();
+      if (!p_.waitForFinished(5000)) p_.kill();
+      p_.waitForFinished(5000);
+    }
+  }
+  bool Running() { return p_.state() == QProcess::Running; }
+  QProcess& process() { return p_; }
+
+ private:
+  QProcess p_;
+};
+
+// Whether some process holds the instance lock at `path`. Read from the kernel's lock table, so
+// that looking never takes the lock itself (which would make the first copy ask its own prompt).
+bool LockHeld(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly)) return false;
+  const QString inode = QStringLiteral(":%1 ").arg(static_cast<qulonglong>(st.st_ino));
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    const QString l = QString::fromLatin1(line);
+    if (l.contains(QLatin1String("FLOCK")) && l.contains(inode)) return true;
+  }
+  return false;
+}
+
+class Form1SecondCopy : public Form1Test {
+ protected:
+  void SetUp() override {
+    Form1Test::SetUp();
+    // A fresh instance folder for this test alone, shared with the first copy.
+    ASSERT_TRUE(runtime_.isValid());
+    QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()).constData(), 1);
+    first_ = std::make_unique<FirstCopy>(runtime_.path());
+    ASSERT_TRUE(first_->process().waitForStarted(10000));
+    const QString lock = forms::App::InstanceLockPath();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LockHeld(lock) || !first_->Running(); }, 20000));
+    ASSERT_TRUE(first_->Running()) << "the first copy ended by itself";
+  }
+  void TearDown() override {
+    Form1Test::TearDown();
+    first_.reset();
+  }
+  QTemporaryDir runtime_;
+  std::unique_ptr<FirstCopy> first_;
+};
+
+TEST_F(Form1SecondCopy, AnsweredNoEndsBeforeTheWindowShows) {
+  promptAnswer = forms::vbNo;
+  form = std::make_unique<Form1>();
+  form->LoadDesign(QStringLiteral(":/ampelor/form1.json"));
+  int shows = 0;
+  struct ShowCounter : QObject {
+    int* n;
+    explicit ShowCounter(int* n) : n(n) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) ++*n;
+      return false;
+    }
+  } counter(&shows);
+  form->widget()->installEventFilter(&counter);
+  form->Show();
+  QApplication::processEvents();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, kPrompt);
+  EXPECT_EQ(asked[0].title, QStringLiteral("Norvale"));
+  EXPECT_EQ(asked[0].buttons, forms::vbYesNo);
+  EXPECT_TRUE(form->Ended());
+  EXPECT_EQ(form->ExitStatus(), 0);
+  EXPECT_EQ(shows, 0);
+  EXPECT_FALSE(form->widget()->isVisible());
+  form->widget()->removeEventFilter(&counter);
+  // The first copy runs on, alone.
+  EXPECT_TRUE(first_->Running());
+}
+
+TEST_F(Form1SecondCopy, AnsweredYesRunsNormally) {
+  promptAnswer = forms::vbYes;
+  StartWindow();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, kPrompt);
+  EXPECT_FALSE(form->Ended());
+  EXPECT_TRUE(form->widget()->isVisible());
+  TypeInto("Combo1", QStringLiteral("10"));
+  ExpectBoxes({"10", "48", "8976"});
+  EXPECT_TRUE(first_->Running());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program itself, when its skin control cannot be had
+
+class AmpelorProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { PrepareProcess(); }
+  // Runs Ampelor with a registry of its own; returns its status and what it printed.
+  int Run(const QString& configHome, QString* out) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(AMPELOR_PROGRAM), {});
+    if (!p.waitForFinished(20000)) {
+      p.kill();
+      p.waitForFinished();
+      return -2;
+    }
+    *out = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+  QTemporaryDir runtime_;
+};
+
+TEST_F(AmpelorProgram, SaysSoWhenFramiqueIsNotRegistered) {
+  QTemporaryDir config;
+  QString out;
+  const int status = Run(config.path(), &out);
+  EXPECT_GT(status, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("not registered"))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("regsvr"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QLatin1Char('\n'))) << "one line: " << out.toStdString();
+}
+
+TEST_F(AmpelorProgram, SaysSoWhenTheLibraryFileIsGone) {
+  QTemporaryDir config, libs;
+  const QString copy = libs.filePath(QStringLiteral("libFramique.so"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(AMPELOR_FRAMIQUE), copy));
+  QProcess reg;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  reg.setProcessEnvironment(env);
+  reg.start(QStringLiteral(AMPELOR_REGSVR), {copy});
+  ASSERT_TRUE(reg.waitForFinished(20000));
+  ASSERT_EQ(reg.exitCode(), 0);
+  ASSERT_TRUE(QFile::remove(copy));
+  QString out;
+  const int status = Run(config.path(), &out);
+  EXPECT_GT(status, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("gone"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QLatin1Char('\n'))) << "one line: " << out.toStdString();
+}
+
+}  // namespace
+}  // namespace ampelor::testing
