@@ -5,10 +5,28 @@
 #include <platform/forms.h>
 #include <platform/types.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
 #include <exception>
 
 namespace forms = platform::forms;
+
+namespace {
+
+// regsvr and libFramique.so lie beside the program, in the build tree (bin, lib) and installed
+// (prefix/bin, prefix/lib) alike; when both are there, the message can name the exact command.
+QString RegisterCommand() {
+  const QDir bin(QCoreApplication::applicationDirPath());
+  const QString regsvr = bin.filePath(QStringLiteral("regsvr"));
+  const QString library = QDir::cleanPath(bin.filePath(QStringLiteral("../lib/libFramique.so")));
+  if (!QFileInfo::exists(regsvr) || !QFileInfo::exists(library)) return {};
+  return regsvr + QLatin1Char(' ') + library;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   forms::Initialize(argc, argv);
@@ -16,18 +34,20 @@ int main(int argc, char** argv) {
   try {
     ampelor::Form1 form;
     form.LoadDesign(QStringLiteral(":/ampelor/form1.json"));
-    // Load runs inside Show; a second copy whose prompt was answered No ends there, before the
+    // Load runs inside Show; a second copy whose prompt was answered No ends there, before its
     // window ever appears.
     form.Show();
     if (form.Ended()) return form.ExitStatus();
     return forms::App::Run();
   } catch (const platform::Error& e) {
     // Most often the skin control cannot be created: Framique is not registered for this user, or
-    // its library file has gone. Say so in one line instead of showing a half-built window.
-    std::fprintf(stderr, "Ampelor: %s\n", ampelor::Form1::DescribeStartError(e).toLocal8Bit().constData());
+    // its library file has gone. Say so in one line instead of showing a window without a frame
+    // that could not even be closed.
+    const QString line = ampelor::Form1::DescribeStartError(e, RegisterCommand());
+    std::fprintf(stderr, "Ampelor: %s\n", line.toLocal8Bit().constData());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Ampelor: %s\n", e.what());
+    std::fprintf(stderr, "Ampelor: %s\n", QString::fromUtf8(e.what()).simplified().toLocal8Bit().constData());
     return 1;
   }
 }

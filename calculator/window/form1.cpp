@@ -225,24 +225,26 @@ void Form1::EndProgram(int status) {
   forms::App::End(status);
 }
 
-QString Form1::DescribeStartError(const platform::Error& e) {
-  QString what = QString::fromUtf8(e.what()).simplified();
-  const QString library = QStringLiteral("libFramique.so");
+QString Form1::DescribeStartError(const platform::Error& e, const QString& registerCommand) {
+  const QString what = QString::fromUtf8(e.what()).simplified();
+  const QString fix = registerCommand.isEmpty()
+                          ? QStringLiteral("regsvr path/to/libFramique.so")
+                          : registerCommand;
   switch (e.code()) {
     case platform::CO_E_CLASSSTRING:
       return QStringLiteral("the window's skin control quillane.ctrl_SkinableForm is not registered for "
-                            "this user; register Framique with: regsvr path/to/%1 (%2)")
-          .arg(library, what);
+                            "this user; register Framique with: %1 (%2)")
+          .arg(fix, what);
     case platform::CO_E_DLLNOTFOUND:
       return QStringLiteral("the Framique library registered for the skin control is gone; register it "
-                            "again with: regsvr path/to/%1 (%2)")
-          .arg(library, what);
+                            "again with: %1 (%2)")
+          .arg(fix, what);
     case platform::REGDB_E_CLASSNOTREG:
     case platform::CO_E_ERRORINDLL:
     case platform::CLASS_E_CLASSNOTAVAILABLE:
       return QStringLiteral("the registered Framique library cannot create the skin control; register "
-                            "a current build with: regsvr path/to/%1 (%2)")
-          .arg(library, what);
+                            "a current build with: %1 (%2)")
+          .arg(fix, what);
     default:
       return QStringLiteral("the window cannot start: %1").arg(what);
   }

@@ -35,7 +35,8 @@ class Form1 : public platform::forms::Form {
 
   // One line for a person about an error that kept the window from starting, saying what to do
   // about the usual causes (Framique not registered for this user, its library file gone).
-  static QString DescribeStartError(const platform::Error& e);
+  // registerCommand is the command that would register the library, when it is known.
+  static QString DescribeStartError(const platform::Error& e, const QString& registerCommand = {});
 
  private:
   struct Binding;
