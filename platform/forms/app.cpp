@@ -1,6 +1,7 @@
 // The program around the forms: the toolkit's start, message boxes, detection of another running
 // instance, the event loop and ending the program.
 #include "forms_internal.h"
+#include "../shell/tray_sink.h"
 
 #include <QApplication>
 #include <QDir>
@@ -172,8 +173,10 @@ void Initialize(int& argc, char** argv) {
   g_endStatus = 0;
   // The whole program ends through App::End or when its last window closes.
   QApplication::setQuitOnLastWindowClosed(true);
-  // TODO(tray): route message 0x200 from the notification area to DeliverTrayMouse once the
-  // shell's tray sink header is in main.
+  // The notification area talks to a form as a mouse move on its window (message 0x200).
+  shell::SetTrayMessageHandler([](gdi::HWND wnd, std::uint32_t msg, std::uint32_t, std::uint32_t lParam) {
+    if (msg == 0x200) DeliverTrayMouse(wnd, lParam);
+  });
 }
 
 }  // namespace platform::forms
