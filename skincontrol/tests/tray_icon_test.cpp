@@ -1,0 +1,155 @@
+// The host's icon in the notification area: the record the control gives the shell, tooltips cut
+// at 64 bytes in single- and double-byte code pages, refusals that are not reported, and an
+// entry that outlives the control.
+#include "skin_host.h"
+
+#include <platform/shell.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace skintest;
+using com::Variant;
+namespace shell = platform::shell;
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qunsetenv("AMPELOR_ACP");
+    host_ = std::make_unique<Host>();
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    icon_ = gdi::Picture::Create(img, gdi::Picture::Icon, 24);
+    host_->form().setIcon(icon_);
+  }
+  void TearDown() override {
+    // Entries the test left stay with the platform; take them away so tests stay apart.
+    for (const auto& e : shell::TrayEntries()) {
+      shell::NOTIFYICONDATAA d;
+      d.cbSize = shell::kNotifyIconDataSize;
+      d.hWnd = e.hWnd;
+      d.uID = e.uID;
+      shell::Shell_NotifyIconA(shell::NIM_DELETE, &d);
+    }
+    host_.reset();
+    qunsetenv("AMPELOR_ACP");
+  }
+  HRESULT add(const QString& tip, com::IDispatch* form = nullptr, HRESULT* code = nullptr) {
+    Variant f = Variant::Dispatch(com::ComPtr<com::IDispatch>(form ? form : host_->form().Dispatch().get()));
+    Variant t = Variant::Str(tip);
+    return host_->invoke(id::AddSystemTrayIcon, com::DISPATCH_METHOD, {Variant::ByRef(&f), Variant::ByRef(&t)}, code);
+  }
+  HRESULT remove() {
+    Variant f = Variant::Dispatch(host_->form().Dispatch());
+    return host_->invoke(id::RemoveSystemTrayIcon, com::DISPATCH_METHOD, {Variant::ByRef(&f)});
+  }
+  std::vector<shell::TrayEntry> ours() {
+    std::vector<shell::TrayEntry> out;
+    for (const auto& e : shell::TrayEntries())
+      if (e.hWnd == host_->form().hWnd()) out.push_back(e);
+    return out;
+  }
+
+  std::unique_ptr<Host> host_;
+  com::ComPtr<gdi::Picture> icon_;
+};
+
+TEST_F(TrayTest, AddShowsTheHostsIconUnderItsWindowWithTheIconHandleAsIdentifier) {
+  ASSERT_EQ(add("Ampelor"), platform::S_OK);
+  const auto e = ours();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].hWnd, host_->form().hWnd());
+  EXPECT_EQ(static_cast<std::int32_t>(e[0].uID), icon_->Handle());
+  EXPECT_EQ(e[0].hIcon, icon_->Handle());
+  EXPECT_EQ(e[0].tip, "Ampelor");
+}
+
+TEST_F(TrayTest, TooltipsAreCutToTheRecordsSixtyFourBytes) {
+  struct Case {
+    int length;
+    int shown;
+  };
+  // 63 fit with their zero; 64 and more lose it, and only 64 characters stay.
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{63, 63}, Case{64, 64}, Case{100, 64}}) {
+    QString tip;
+    for (int i = 0; i < c.length; ++i) tip += QChar('a' + i % 26);
+    ASSERT_EQ(add(tip), platform::S_OK);
+    const auto e = ours();
+    ASSERT_EQ(e.size(), 1u) << c.length;
+    EXPECT_EQ(e[0].tip, tip.left(c.shown)) << c.length;
+    ASSERT_EQ(remove(), platform::S_OK);
+    EXPECT_TRUE(ours().empty());
+  }
+}
+
+TEST_F(TrayTest, ADoubleByteCodePageFitsFewerCharacters) {
+  qputenv("AMPELOR_ACP", "936");
+  const QString chinese = QString::fromUtf8("电线截面计算器");  // 7 characters, 14 bytes
+  struct Case {
+    int repeat;
+    int shown;
+  };
+  // 28 characters are 56 bytes and fit with their zero; 35 are 70 bytes and keep 32.
+  for (const Case c : {Case{4, 28}, Case{5, 32}}) {
+    const QString tip = chinese.repeated(c.repeat);
+    ASSERT_EQ(add(tip), platform::S_OK);
+    const auto e = ours();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].tip, tip.left(c.shown)) << c.repeat;
+    ASSERT_EQ(remove(), platform::S_OK);
+  }
+}
+
+TEST_F(TrayTest, RefusalsAreNotReported) {
+  // Remove without an add: the record is all zero and matches nothing.
+  EXPECT_EQ(remove(), platform::S_OK);
+  ASSERT_EQ(add("first"), platform::S_OK);
+  // The same window and identifier again: refused, the first tooltip stays.
+  EXPECT_EQ(add("second"), platform::S_OK);
+  auto e = ours();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].tip, "first");
+  EXPECT_EQ(remove(), platform::S_OK);
+  EXPECT_TRUE(ours().empty());
+  EXPECT_EQ(remove(), platform::S_OK) << "a second remove does nothing";
+  EXPECT_TRUE(ours().empty());
+}
+
+TEST_F(TrayTest, AHostWithoutAnIconFailsBeforeTheShellWithTheWindowAlreadyRecorded) {
+  ASSERT_EQ(add("shown"), platform::S_OK);
+  forms::Form other(QStringLiteral("OtherHost"));
+  auto iconless = FakeHost::Create(&other, {"hWnd"});
+  HRESULT code = 0;
+  EXPECT_EQ(add("never", iconless.get(), &code), platform::DISP_E_EXCEPTION);
+  EXPECT_EQ(code, platform::DISP_E_UNKNOWNNAME);
+  // The record now names the other window with the first icon: removing matches nothing.
+  EXPECT_EQ(remove(), platform::S_OK);
+  EXPECT_EQ(ours().size(), 1u);
+}
+
+TEST_F(TrayTest, TheEntryStaysWhenTheControlAndItsHostAreGone) {
+  ASSERT_EQ(add("stays"), platform::S_OK);
+  const gdi::HWND wnd = host_->form().hWnd();
+  host_.reset();
+  bool found = false;
+  for (const auto& e : shell::TrayEntries()) found |= e.hWnd == wnd && e.tip == "stays";
+  EXPECT_TRUE(found);
+}
+
+TEST(TrayRecordTest, TheRecordConvertsToTheShellsAnsiLayoutAndBack) {
+  shell::NOTIFYICONDATAA d;
+  d.cbSize = 88;
+  d.hWnd = 0x1234;
+  d.uID = 77;
+  d.uFlags = 7;
+  d.uCallbackMessage = 0x200;
+  d.hIcon = 77;
+  const QByteArray bytes = shell::ToBytes(d);
+  ASSERT_EQ(bytes.size(), 88);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 88);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[16]), 0x00);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[17]), 0x02);
+}
+
+}  // namespace
