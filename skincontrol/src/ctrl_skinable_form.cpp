@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 
-#include <atomic>
 
 namespace framique {
 
@@ -13,8 +12,6 @@ using namespace platform;
 using com::Variant;
 
 namespace {
-
-std::atomic<int> g_live{0};
 
 constexpr std::uint16_t kGet = com::DISPATCH_PROPERTYGET;
 
@@ -31,8 +28,6 @@ com::ComPtr<com::IDispatch> ToDispatch(const Variant& v) {
 
 }  // namespace
 
-int LiveObjects() { return g_live.load(); }
-
 QString AboutText() {
   return QStringLiteral("Framique skin control 2.00 - a skinned frame for borderless windows");
 }
@@ -48,14 +43,12 @@ SkinableForm::SkinableForm()
     : dispatcher_(DefaultInterface(), &TypeLibrary()),
       events_(DIID___ctrl_SkinableForm),
       self_(std::make_shared<SkinableForm*>(this)) {
-  ++g_live;
   BindDispatch();
 }
 
 SkinableForm::~SkinableForm() {
   // The surface and its pieces stay with the host's form; their handlers now find no control.
   *self_ = nullptr;
-  --g_live;
 }
 
 HRESULT SkinableForm::QueryInterface(const com::IID& iid, void** out) {

@@ -37,9 +37,6 @@ struct TrayIconRecord {
 platform::shell::NOTIFYICONDATAA ToAnsiRecord(const TrayIconRecord& r, std::uint32_t codePage);
 TrayIconRecord FromAnsiRecord(const platform::shell::NOTIFYICONDATAA& a, std::uint32_t codePage);
 
-// Number of live objects of the library (controls and class factories), for DllCanUnloadNow.
-int LiveObjects();
-
 class SkinableForm final : public com::IDispatch,
                            public forms::IControl,
                            public com::IPersistPropertyBag,

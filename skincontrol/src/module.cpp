@@ -4,7 +4,6 @@
 #include "framique_ids.h"
 #include "interface_desc.h"
 
-#include <atomic>
 
 using namespace platform;
 using namespace framique;
@@ -13,11 +12,8 @@ using com::Variant;
 
 namespace {
 
-std::atomic<int> g_locks{0};
-
 class ClassFactory final : public com::IClassFactory, public com::RefCounted {
  public:
-  ClassFactory() { ++g_locks; }
   HRESULT QueryInterface(const com::IID& iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -39,9 +35,6 @@ class ClassFactory final : public com::IClassFactory, public com::RefCounted {
       return e.code();
     }
   }
-
- private:
-  ~ClassFactory() override { --g_locks; }
 };
 
 QString Guid(const com::GUID& g) { return com::GuidToString(g); }
@@ -74,7 +67,8 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(const com::CLSI
 }
 
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-  return LiveObjects() == 0 && g_locks == 0 ? S_OK : S_FALSE;
+  // Controls, factories and the type information handed out all count against this library.
+  return com::LiveObjectsIn(reinterpret_cast<const void*>(&DllCanUnloadNow)) == 0 ? S_OK : S_FALSE;
 }
 
 __attribute__((visibility("default"))) HRESULT DllRegisterServer() {

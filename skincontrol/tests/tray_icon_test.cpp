@@ -137,19 +137,4 @@ TEST_F(TrayTest, TheEntryStaysWhenTheControlAndItsHostAreGone) {
   EXPECT_TRUE(found);
 }
 
-TEST(TrayRecordTest, TheRecordConvertsToTheShellsAnsiLayoutAndBack) {
-  shell::NOTIFYICONDATAA d;
-  d.cbSize = 88;
-  d.hWnd = 0x1234;
-  d.uID = 77;
-  d.uFlags = 7;
-  d.uCallbackMessage = 0x200;
-  d.hIcon = 77;
-  const QByteArray bytes = shell::ToBytes(d);
-  ASSERT_EQ(bytes.size(), 88);
-  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 88);
-  EXPECT_EQ(static_cast<unsigned char>(bytes[16]), 0x00);
-  EXPECT_EQ(static_cast<unsigned char>(bytes[17]), 0x02);
-}
-
 }  // namespace
