@@ -119,7 +119,13 @@ void SkinableForm::LayoutPass(bool loading) {
   pic_CenterCaption->Refresh();
   // 7. The middle takes what the ends leave, if anything.
   const double spare = W - pic_LeftCaption->Width() - pic_RightCaption->Width();
+  const double tileTwips = 50.0 * forms::Screen::TwipsPerPixelX();
+  const double before = pic_CenterCaption->Width();
   if (spare > 0) pic_CenterCaption->setWidth(float(spare));
+  // A middle once narrower than its tile lost the tile's far columns with its retained image;
+  // growing again, it would repeat whatever filled them. Its own image goes back first.
+  if (!loading && before < tileTwips && pic_CenterCaption->Width() > before)
+    pic_CenterCaption->setPicture(pic_CenterCaption->Picture());
   // 8. Centre tiling: each copy reads what the one before wrote, so the tile repeats every 50 px.
   {
     const double Cw = pic_CenterCaption->Width();

@@ -24,9 +24,16 @@ class InteractionTest : public ::testing::Test {
   }
   Host& h() { return *host_; }
   forms::Control* p(const char* name) { return h().piece<forms::Control>(name); }
-  void down(const char* piece, std::int16_t b, float x, float y) { p(piece)->MouseDown(b, 0, x, y); }
-  void move(const char* piece, std::int16_t b, float x, float y) { p(piece)->MouseMove(b, 0, x, y); }
-  void up(const char* piece, std::int16_t b, float x, float y) { p(piece)->MouseUp(b, 0, x, y); }
+  // A piece without a handler for the event does nothing with it.
+  void down(const char* piece, std::int16_t b, float x, float y) {
+    if (p(piece)->MouseDown) p(piece)->MouseDown(b, 0, x, y);
+  }
+  void move(const char* piece, std::int16_t b, float x, float y) {
+    if (p(piece)->MouseMove) p(piece)->MouseMove(b, 0, x, y);
+  }
+  void up(const char* piece, std::int16_t b, float x, float y) {
+    if (p(piece)->MouseUp) p(piece)->MouseUp(b, 0, x, y);
+  }
   struct Rect {
     float left, top, width, height;
     bool operator==(const Rect&) const = default;
@@ -177,8 +184,7 @@ TEST_F(InteractionTest, ReleasingTheCaptionLabelSetsTheHostsOwnPointer) {
   EXPECT_EQ(h().form().MousePointer(), forms::vbDefault);
   // The other caption pieces do nothing on release.
   h().form().setMousePointer(forms::vbSizeAll);
-  for (const char* piece : {"pic_CenterCaption", "pic_LeftCaption", "pic_RightCaption"})
-    if (p(piece)->MouseUp) up(piece, L, 3, 3);
+  for (const char* piece : {"pic_CenterCaption", "pic_LeftCaption", "pic_RightCaption"}) up(piece, L, 3, 3);
   EXPECT_EQ(h().form().MousePointer(), forms::vbSizeAll);
 }
 
@@ -305,7 +311,7 @@ TEST_F(InteractionTest, ASideDragUnderWayGoesOnWhenResizingIsSwitchedOffUntilARe
 TEST_F(InteractionTest, AResizeEndsOnlyAtAReleaseOverABorder) {
   down("pic_RightBorder", L, 50, 50);
   up("pic_CenterCaption", L, 5, 5);
-  if (p("lbl_Caption")->MouseUp) up("lbl_Caption", L, 5, 5);
+  up("lbl_Caption", L, 5, 5);
   EXPECT_EQ(h().get(id::v_bResizing).boolVal(), platform::VARIANT_TRUE);
   up("pic_DownBorder", R, 5, 5);
   EXPECT_EQ(h().get(id::v_bResizing).boolVal(), platform::VARIANT_FALSE);

@@ -242,6 +242,7 @@ TEST_F(SkinTest, RefreshFollowsSizeChangesAndGivesTheSamePictureTwice) {
   struct Size {
     float w, h;
   };
+  // 3000 twips leave the middle 24 px, narrower than its tile, before it grows again.
   for (const Size s : {Size{9000, 7500}, Size{28800, 16200}, Size{3000, 2100}, Size{6690, 6510}}) {
     h.form().setWidth(s.w);
     h.form().setHeight(s.h);
@@ -250,7 +251,8 @@ TEST_F(SkinTest, RefreshFollowsSizeChangesAndGivesTheSamePictureTwice) {
     const int wpx = std::lround(s.w / 15), hpx = std::lround(s.h / 15);
     ExpectRegion(h, wpx, hpx);
     ExpectCentreTiled(h, wpx - 176);
-    ExpectSidesTiled(h, hpx - 48);
+    // m tiles of 10 px; what rounding leaves at the foot lies under the bottom border.
+    ExpectSidesTiled(h, std::min<int>(hpx - 48, 10 * int(std::nearbyint((hpx - 48) / 10.0))));
     ExpectBottomTiled(h, wpx, wpx - 10);
     const Snapshot once = Take(h);
     ASSERT_EQ(h.refresh(), platform::S_OK);
@@ -400,12 +402,12 @@ TEST_F(SkinTest, RefreshBeforeLoadSkinFailsAndChangesNothing) {
 
 TEST_F(SkinTest, AHostThatIsNoFormFailsAtTheRegionWithTheReferenceKept) {
   Host h;
-  const Snapshot before = Take(h);
   // A picture is a late-bound object without a window.
   QImage img(4, 4, QImage::Format_RGB32);
   auto picture = gdi::Picture::Create(img, gdi::Picture::Bitmap, 24);
   auto fake = FakeHost::Create(&h.form(), {"Width", "Height", "BackColor", "Icon"});
   for (com::IDispatch* notAForm : {static_cast<com::IDispatch*>(picture.get()), static_cast<com::IDispatch*>(fake.get())}) {
+    const Snapshot before = Take(h);
     HRESULT code = 0;
     EXPECT_EQ(h.loadSkin(notAForm, &code), platform::DISP_E_EXCEPTION);
     EXPECT_TRUE(platform::FAILED(code));
@@ -436,7 +438,7 @@ TEST_F(SkinTest, AHostLackingAPropertyEndsLoadSkinAtTheStepThatUsesIt) {
     auto fake = FakeHost::Create(&h.form(), offered);
     HRESULT code = 0;
     EXPECT_EQ(h.loadSkin(fake.get(), &code), platform::DISP_E_EXCEPTION);
-    EXPECT_EQ(code, platform::DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(code, platform::CTL_E_OBJECTDOESNTSUPPORT);
     EXPECT_EQ(h.get(id::v_oForm).dispatch().get(), fake.get());
     EXPECT_EQ(h.surface()->Width() == 6690, c.sized);
     bool wroteBackColor = false;

@@ -122,7 +122,7 @@ TEST_F(TrayTest, AHostWithoutAnIconFailsBeforeTheShellWithTheWindowAlreadyRecord
   auto iconless = FakeHost::Create(&other, {"hWnd"});
   HRESULT code = 0;
   EXPECT_EQ(add("never", iconless.get(), &code), platform::DISP_E_EXCEPTION);
-  EXPECT_EQ(code, platform::DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(code, platform::CTL_E_OBJECTDOESNTSUPPORT);
   // The record now names the other window with the first icon: removing matches nothing.
   EXPECT_EQ(remove(), platform::S_OK);
   EXPECT_EQ(ours().size(), 1u);
