@@ -369,6 +369,14 @@ TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
     Registry::SetValue(Registry::CreateKey(root, "widgettest.Serverless\\CLSID"), "",
                        Variant::Str("{7E570003-0C0D-4E11-9001-0000000000FF}"));
     Registry::SetValue(Registry::CreateKey(root, "widgettest.Garbled\\CLSID"), "", Variant::Str("not a guid"));
+    // A server that is no library, and one named by a relative path.
+    const QString broken = "{7E570003-0C0D-4E11-9001-0000000000EA}", relative = "{7E570003-0C0D-4E11-9001-0000000000EB}";
+    Registry::SetValue(Registry::CreateKey(root, "CLSID\\" + broken + "\\InprocServer32"), "",
+                       Variant::Str(Registry::FilePath()));
+    Registry::SetValue(Registry::CreateKey(root, "widgettest.Broken\\CLSID"), "", Variant::Str(broken));
+    Registry::SetValue(Registry::CreateKey(root, "CLSID\\" + relative + "\\InprocServer32"), "",
+                       Variant::Str("libwidget_server.so"));
+    Registry::SetValue(Registry::CreateKey(root, "widgettest.Relative\\CLSID"), "", Variant::Str(relative));
   });
   struct Case { QString progId; HRESULT code; QString mentions; };
   const Case cases[] = {
@@ -377,6 +385,8 @@ TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
       {"widgettest.Serverless", REGDB_E_CLASSNOTREG, "{7E570003-0C0D-4E11-9001-0000000000FF}"},
       {"widgettest.Ghost", CLASS_E_CLASSNOTAVAILABLE, ghost},
       {"widgettest.Widget5", CO_E_ERRORINDLL, "DllGetClassObject"},
+      {"widgettest.Broken", CO_E_ERRORINDLL, "cannot be loaded"},
+      {"widgettest.Relative", CO_E_DLLNOTFOUND, "libwidget_server.so"},
   };
   for (const auto& c : cases) {
     std::string message;
@@ -410,9 +420,15 @@ TEST_F(Loader, DllCanUnloadNowIsHonoured) {
   FreeUnusedLibraries();
   EXPECT_TRUE(IsLoaded(path)) << "unloaded while its type information is held";
   EXPECT_EQ(ti->Desc().name, "_Widget");
+  // A second object comes from the same loaded library, not from a second load of it.
+  ComPtr<IDispatch> second = NewWidget();
+  EXPECT_EQ(GetProperty(second.get(), "Instances"), Variant::I4(2));  // it and the type information
   ti.reset();
+  FreeUnusedLibraries();
+  EXPECT_TRUE(IsLoaded(path));
+  second.reset();
   EXPECT_GE(FreeUnusedLibraries(), 1);
-  EXPECT_FALSE(IsLoaded(path));
+  EXPECT_FALSE(IsLoaded(path)) << "one unload did not unload it: it was loaded more than once";
   // Created again, it loads again.
   w = NewWidget();
   ASSERT_TRUE(w);
@@ -443,4 +459,15 @@ TEST_F(Loader, ConcurrentRegistrationsLoseNothing) {
     }
     EXPECT_TRUE(ClsidFromProgId("widgettest.Widget"));  // the fixture's registration survives
   }
+}
+
+TEST(ModulePath, NamesTheFileOfTheCode) {
+  const QString platformLib = ModulePathOf(reinterpret_cast<const void*>(&LiveObjects));
+  EXPECT_TRUE(platformLib.endsWith("/libplatform.so")) << platformLib.toStdString();
+  EXPECT_TRUE(QFileInfo(platformLib).isAbsolute());
+  EXPECT_EQ(platformLib, QFileInfo(platformLib).canonicalFilePath());
+  EXPECT_EQ(CodeOf([] { ModulePathOf(nullptr); }), E_FAIL);
+  int onTheStack = 0;
+  EXPECT_EQ(CodeOf([&] { ModulePathOf(&onTheStack); }), E_FAIL);
+  EXPECT_EQ(ClsidKey(IID_IDispatch), "CLSID\\{00020400-0000-0000-C000-000000000046}");
 }

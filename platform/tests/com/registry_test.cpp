@@ -131,6 +131,16 @@ TEST_F(RegistryFile, ChangesAreWholeFileReplacements) {
   EXPECT_TRUE(Registry::KeyExists("third"));
 }
 
+TEST_F(RegistryFile, AFolderThatCannotBeMadeIsAWriteError) {
+  QFile blocker(Dir() + "/ampelor");  // a file where the folder should be
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  std::string message;
+  EXPECT_EQ(CodeOf([] { Registry::Modify([](Registry::Key& r) { Registry::CreateKey(r, "X"); }); }, &message),
+            REGDB_E_WRITEREGDB);
+  EXPECT_NE(message.find(Registry::FilePath().toStdString()), std::string::npos) << message;
+}
+
 TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {
   constexpr int kWriters = 8, kEach = 25;
   std::vector<pid_t> children;
