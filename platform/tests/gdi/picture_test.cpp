@@ -3,6 +3,7 @@
 #include <platform/com.h>
 #include <platform/gdi.h>
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -159,4 +160,20 @@ TEST(PictureObject, IconKeepsItsAlpha) {
   EXPECT_EQ(qAlpha(icon->Image().pixel(0, 0)), 0);
   EXPECT_EQ(icon->BitDepth(), 32);
   EXPECT_EQ(Picture::FromHandle(icon->Handle()), icon.get());
+}
+
+TEST(ResourcePictures, IconResourceIsAnIconWithItsAlpha) {
+  const auto icon = LoadResPicture(kModuleA, "FLAME");
+  EXPECT_EQ(icon->PictureType(), Picture::Icon);
+  EXPECT_EQ(icon->BitDepth(), 32);
+  ASSERT_EQ(icon->Image().size(), QSize(4, 4));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      // The reader may premultiply: colour survives to within what the alpha leaves of it.
+      const QColor c = icon->Image().pixelColor(x, y);
+      const int alpha = 60 * x + 15 * y + 10;
+      EXPECT_EQ(c.alpha(), alpha) << x << "," << y;
+      EXPECT_NEAR(c.blue(), 100, 255.0 / alpha + 1) << x << "," << y;
+      EXPECT_NEAR(c.red(), 50 * x, 255.0 / alpha + 1) << x << "," << y;
+    }
 }

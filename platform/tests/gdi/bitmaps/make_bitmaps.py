@@ -34,3 +34,24 @@ bmp("b/borders.bmp", 2, 2, 24, [[(1, 2, 3)] * 2] * 2)
 # Not a picture at all.
 with open("a/broken.bmp", "wb") as f:
     f.write(b"BM this is no bitmap")
+
+
+def ico32(path, width, height, pixels):
+    """A one-image icon with 32-bit pixels (r, g, b, a), top row first, and an empty AND mask."""
+    xor = b""
+    for row in reversed(pixels):
+        xor += b"".join(bytes([b, g, r, a]) for (r, g, b, a) in row)
+    mask_stride = ((width + 31) // 32) * 4
+    andmask = b"\0" * (mask_stride * height)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0, len(xor) + len(andmask),
+                       0, 0, 0, 0)
+    image = info + xor + andmask
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", width, height, 0, 0, 1, 32, len(image), 6 + 16)
+    with open(path, "wb") as f:
+        f.write(header + entry + image)
+
+
+# 4 x 4 icon: pixel (x, y) is (50x, 50y, 100) with alpha 60x + 15y + 10.
+ico32("a/Flame.ico", 4, 4,
+      [[(50 * x, 50 * y, 100, 60 * x + 15 * y + 10) for x in range(4)] for y in range(4)])
