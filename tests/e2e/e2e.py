@@ -247,6 +247,17 @@ def wait_geometry(w, pred, timeout=5.0):
     return last[0]
 
 
+def work_area():
+    """The area a maximised window fills: the screen less what docks reserve."""
+    try:
+        v = root().get_full_property(_atom("_NET_WORKAREA"), Xatom.CARDINAL)
+        if v is not None and len(v.value) >= 4:
+            return tuple(int(a) for a in v.value[:4])
+    except Exception:  # noqa: BLE001
+        pass
+    return (0, 0) + screen_size()
+
+
 def net_wm_state(w):
     try:
         v = w.get_full_property(_atom("_NET_WM_STATE"), Xatom.ATOM)
