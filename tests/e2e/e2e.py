@@ -318,8 +318,9 @@ def shape_matches_round_rect(w, label):
     expected = spans(round_rect_oracle(g[2], g[3]))
     got = spans(rects)
     if got != expected:
-        diff = sorted(set(got.items()) ^ set(expected.items()))[:4]
-        log("     shape rows that differ (row, spans): %r" % (diff,))
+        rows = sorted(set(got) | set(expected))
+        diff = [(r, got.get(r), expected.get(r)) for r in rows if got.get(r) != expected.get(r)]
+        log("     %d shape rows differ; first (row, shown, expected): %r" % (len(diff), diff[:4]))
     return check(got == expected,
                  "%s: the shape is the rounded rectangle of %dx%d" % (label, g[2], g[3]))
 
@@ -383,6 +384,10 @@ def click(x, y, button=1):
 
 def drag(x0, y0, x1, y1, steps=8, button=1):
     """Presses at (x0, y0), moves in steps to (x1, y1) and releases there: exact travel."""
+    sw, sh = screen_size()
+    if not (0 <= x0 < sw and 0 <= x1 < sw and 0 <= y0 < sh and 0 <= y1 < sh):
+        # The pointer cannot leave the screen: xdotool would wait for it for ever.
+        raise CheckFailed("a drag from (%d, %d) to (%d, %d) leaves the screen" % (x0, y0, x1, y1))
     args = ["mousemove", "--sync", x0, y0, "mousedown", button]
     for i in range(1, steps + 1):
         args += ["mousemove", "--sync", x0 + (x1 - x0) * i // steps,

@@ -4,7 +4,9 @@ left keeping the right edge, none below the 2000-twip floor); maximised to the s
 where the frame offers it; minimised and brought back; closed by the close image with status 0;
 and the X window's shape the rounded rectangle at every size it took.
 
-Usage: test_chrome.py host|ampelor"""
+Usage: test_chrome.py host|ampelor [maximise]
+With "maximise" the run checks maximising and restoring (and the close image after them) on a
+fresh window instead of moving, resizing and minimising."""
 
 import sys
 
@@ -24,6 +26,34 @@ TARGETS = {
 }
 
 
+def maximise_and_restore(prog, w):
+    x, y, W, H = e2e.geometry(w)
+    e2e.click(x + W - RESTORE_X, y + BUTTON_Y)
+    area = e2e.work_area()
+    m = e2e.wait_geometry(w, lambda m: m == area)
+    check(m == area, "the maximise image maximises the window to the screen %r (got %r)"
+          % (area, m))
+    state = e2e.net_wm_state(w)
+    check({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= state,
+          "the window manager holds the window maximised (%s)" % sorted(state))
+    e2e.shape_matches_round_rect(w, "maximised")
+    e2e.drag(m[0] + m[2] // 2, m[1] + 40, m[0] + m[2] // 2 + 50, m[1] + 90, steps=5)
+    check(e2e.geometry(w) == m, "a maximised window does not move by its title bar")
+    e2e.click(m[0] + m[2] - RESTORE_X, m[1] + BUTTON_Y)
+    r = e2e.wait_geometry(w, lambda r: r[2:] == (W, H))
+    check(r[2:] == (W, H), "the restore image gives back the size %dx%d (got %dx%d)"
+          % (W, H, r[2], r[3]))
+    check(not ({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+               & e2e.net_wm_state(w)), "restored, the window is no longer maximised")
+    e2e.shape_matches_round_rect(w, "restored")
+    x, y, W, H = e2e.geometry(w)
+
+
+    e2e.click(x + W - CLOSE_X, y + BUTTON_Y)
+    status = prog.wait(5.0)
+    check(status == 0, "the close image ends the program with status 0 (got %r)" % (status,))
+
+
 def body():
     target = TARGETS[sys.argv[1]]
     prog = e2e.start([e2e.binary(target["argv"][0])] + target["argv"][1:])
@@ -32,6 +62,9 @@ def body():
     g = e2e.wait_geometry(w, lambda g: g[2:] == (446, 434))
     check(g[2:] == (446, 434), "the window starts 446x434 px (got %dx%d)" % g[2:])
     e2e.shape_matches_round_rect(w, "at start")
+    if sys.argv[2:] == ["maximise"]:
+        maximise_and_restore(prog, w)
+        return
 
     def moved(dx, dy, before):
         return lambda g: (g[0], g[1]) == (before[0] + dx, before[1] + dy)
@@ -44,6 +77,12 @@ def body():
           "a title-bar drag of (120, 60) moves the window by exactly that (moved %d, %d)"
           % (g[0] - x, g[1] - y))
     check(g[2:] == (W, H), "moving keeps the size")
+    # Back up and to the left, by another exact distance, to leave room for the resizes.
+    x, y = g[0], g[1]
+    e2e.drag(x + W // 2, y + 40, 60 + W // 2, 50 + 40, steps=10)
+    g = e2e.wait_geometry(w, moved(60 - x, 50 - y, (x, y)))
+    check((g[0], g[1]) == (60, 50), "a title-bar drag of (%d, %d) moves the window to (60, 50)"
+          " (at %d, %d)" % (60 - x, 50 - y, g[0], g[1]))
 
     def resize(label, press, travel, expect):
         x, y, W, H = e2e.geometry(w)
@@ -56,8 +95,9 @@ def body():
         e2e.shape_matches_round_rect(w, label)
         return g
 
-    right = lambda W, H: (W - 4, 200)
-    left = lambda W, H: (4, 200)
+    # Half way down the side borders, which start below the 48 px title bar.
+    right = lambda W, H: (W - 4, 48 + (H - 48) // 2)
+    left = lambda W, H: (4, 48 + (H - 48) // 2)
     bottom = lambda W, H: (200, H - 5)
     resize("the right border 60 px outwards widens the window, its left edge staying", right,
            (60, 0), lambda x, y, W, H: lambda g: g == (x, y, W + 60, H))
@@ -80,27 +120,6 @@ def body():
                lambda x, y, W, H: lambda g: g == (x, y, W, H + 250))
 
     x, y, W, H = g
-    if target["maximise"]:
-        e2e.click(x + W - RESTORE_X, y + BUTTON_Y)
-        area = e2e.work_area()
-        m = e2e.wait_geometry(w, lambda m: m == area)
-        check(m == area, "the maximise image maximises the window to the screen %r (got %r)"
-              % (area, m))
-        state = e2e.net_wm_state(w)
-        check({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= state,
-              "the window manager holds the window maximised (%s)" % sorted(state))
-        e2e.shape_matches_round_rect(w, "maximised")
-        e2e.drag(m[0] + m[2] // 2, m[1] + 40, m[0] + m[2] // 2 + 50, m[1] + 90, steps=5)
-        check(e2e.geometry(w) == m, "a maximised window does not move by its title bar")
-        e2e.click(m[0] + m[2] - RESTORE_X, m[1] + BUTTON_Y)
-        r = e2e.wait_geometry(w, lambda r: r[2:] == (W, H))
-        check(r[2:] == (W, H), "the restore image gives back the size %dx%d (got %dx%d)"
-              % (W, H, r[2], r[3]))
-        check(not ({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
-                   & e2e.net_wm_state(w)), "restored, the window is no longer maximised")
-        e2e.shape_matches_round_rect(w, "restored")
-        x, y, W, H = e2e.geometry(w)
-
     e2e.click(x + W - MINIMISE_X, y + BUTTON_Y)
     hidden = e2e.poll(lambda: not e2e.is_viewable(w), 5.0)
     check(hidden, "the minimise image hides the window")
