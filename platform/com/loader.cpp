@@ -98,8 +98,19 @@ void CallRegistrationEntry(const QString& libraryPath, const char* entry) {
     Throw(E_FAIL, QStringLiteral("%1 of %2 failed: %3").arg(QLatin1String(entry), lib.path,
                                                            QString::fromStdString(e.what())));
   }
-  if (FAILED(h))
-    Throw(h, QStringLiteral("%1 of %2 failed with %3").arg(QLatin1String(entry), lib.path, Hex(h)));
+  if (FAILED(h)) {
+    QString text = QStringLiteral("%1 of %2 failed with %3").arg(QLatin1String(entry), lib.path, Hex(h));
+    // An entry point has only its status to give; for a registry that cannot be read, say which
+    // file and why, as the entry point itself saw it.
+    if (h == REGDB_E_READREGDB) {
+      try {
+        Registry::Read();
+      } catch (const Error& e) {
+        text += QStringLiteral(": ") + QString::fromStdString(e.what());
+      }
+    }
+    Throw(h, text);
+  }
 }
 
 }  // namespace

@@ -164,6 +164,18 @@ TEST_F(Loader, RegsvrRefusesWithOneClearLine) {
   EXPECT_EQ(CodeOf([] { RegisterServer(WIDGET_SERVER_NO_MARK_PATH); }), CO_E_ERRORINDLL);
 }
 
+TEST_F(Loader, RegsvrOnACorruptRegistryNamesTheFileAndLeavesIt) {
+  const QByteArray corrupt = "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {";
+  WriteFileBytes(corrupt);
+  for (const QStringList& args : {QStringList{WIDGET_SERVER_1_PATH}, QStringList{"-u", WIDGET_SERVER_PATH}}) {
+    RunResult r = Regsvr(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.indexOf(Registry::FilePath()), -1) << r.err.toStdString();
+    EXPECT_NE(r.err.indexOf("0x80040150"), -1) << r.err.toStdString();
+    EXPECT_EQ(FileBytes(), corrupt);
+  }
+}
+
 TEST_F(Loader, EveryArgumentKindCrossesByDispatch) {
   ComPtr<IDispatch> w = NewWidget();
   ASSERT_TRUE(w);
