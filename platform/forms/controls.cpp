@@ -359,7 +359,11 @@ QWidget* Frame::childArea() const { return widget_; }
 // ---------------------------------------------------------------------------------------------
 // Shape
 
-Shape::Shape(Container* parent, const QString& name) : Control(parent, name, new ShapeWidget) {}
+// A shape is drawn, not a window: the mouse goes through it to whatever lies below (the form, for
+// the thermometer's bar).
+Shape::Shape(Container* parent, const QString& name) : Control(parent, name, new ShapeWidget) {
+  widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 void Shape::setFillColor(OLE_COLOR c) {
   auto* s = static_cast<ShapeWidget*>(widget_);
   s->setProperty("oleFillColor", c);

@@ -234,7 +234,8 @@ class Frame : public Container {
   OLE_COLOR ForeColor() const;
 };
 
-// A filled rectangle; Top and Height read back as stored (single precision).
+// A filled rectangle; Top and Height read back as stored (single precision). It takes no mouse
+// events: they go to what lies below it.
 class Shape : public Control {
  public:
   Shape(Container* parent, const QString& name);

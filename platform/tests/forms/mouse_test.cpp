@@ -158,6 +158,19 @@ TEST_F(MouseTest, TheFormSurfaceGetsWhatNoControlCovers) {
   EXPECT_EQ(names(), (std::vector<std::string>{"form.Down", "form.Move", "form.Move", "form.Up"}));
 }
 
+TEST_F(MouseTest, AShapeLetsTheMouseThroughToTheForm) {
+  // The thermometer's bar lies on the form; a drag starting on it is a drag on the form.
+  auto* bar = form->Add<platform::forms::Shape>("Shape1");
+  bar->Move(810, 1620, 225, 3780);   // pixels 54..68 x 108..359
+  startAt(at(60, 200));
+  QTest::mousePress(window(), Qt::LeftButton, {}, at(60, 200));
+  QTest::mouseMove(window(), at(61, 150));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, at(61, 150));
+  ASSERT_EQ(names(), (std::vector<std::string>{"form.Down", "form.Move", "form.Up"}));
+  EXPECT_FLOAT_EQ(log[1].x, 61 * Screen::TwipsPerPixelX());
+  EXPECT_FLOAT_EQ(log[1].y, 150 * Screen::TwipsPerPixelY());
+}
+
 TEST_F(MouseTest, ThePressedPieceKeepsTheMouseWhenItMovesUnderIt) {
   // A caption piece that moves its host: the piece moves with every step, the mouse stays its own.
   piece->MouseMove = [this](std::int16_t b, std::int16_t, float x, float y) {
