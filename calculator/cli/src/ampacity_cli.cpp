@@ -1,5 +1,6 @@
 #include "ampacity_cli.h"
 
+#include <engine/number_text.h>
 #include <window/plain_main_window.h>
 
 #include <algorithm>
@@ -230,7 +231,7 @@ std::string Selections(const PlainMainWindow& w) {
   if (o.laying != Laying::InAir)
     s += w.Option9.Value() ? ", 4 wires" : w.Option8.Value() ? ", 3 wires" : ", 2 wires";
   s += o.supply220 ? ", 220 V" : ", 380 V";
-  s += ", power factor " + w.Text1.Text();
+  s += ", power factor " + FormatSingle(f.powerFactor);
   return s;
 }
 
@@ -306,7 +307,7 @@ int Table(const Command& cmd, std::ostream& out) {
                                                           : "plastic")
           << ",\"wires\":" << (w.Option9.Value() ? 4 : w.Option8.Value() ? 3 : 2)
           << ",\"supply\":" << (o.supply220 ? 220 : 380)
-          << ",\"power_factor\":" << w.Text1.Text() << ",\"rows\":[";
+          << ",\"power_factor\":" << FormatSingle(f.powerFactor) << ",\"rows\":[";
       for (std::size_t i = 0; i < rows.size(); ++i)
         out << (i ? "," : "") << "{\"section\":" << rows[i].section
             << ",\"current\":" << rows[i].current << ",\"load\":" << rows[i].load << "}";

@@ -205,6 +205,11 @@ TEST(Ampacity, TableListsEverySectionOfTheList) {
       << json.out;
   EXPECT_NE(json.out.find("{\"section\":25,\"current\":114.8,"), std::string::npos);
   EXPECT_EQ(json.out.substr(json.out.size() - 4), "}]}\n");
+
+  // The power factor as a number, whatever stray text its box holds.
+  const Outcome pf = Spawn({"table", "--json", "--pf", "0.9 x"});
+  ASSERT_EQ(pf.status, 0);
+  EXPECT_NE(pf.out.find(",\"power_factor\":0.9,"), std::string::npos) << pf.out;
 }
 
 struct BadCall {
