@@ -153,8 +153,10 @@ HRESULT Dispatcher::Invoke(DISPID id, std::uint16_t flags, DispParams& params, V
     const QString pname = p ? p->name : QStringLiteral("value");
     try {
       if (op == DISPATCH_PROPERTYPUTREF) {
+        // An object property takes an object (or Nothing); a variant one takes whatever the
+        // reference holds.
         const Variant& v = params[i].deref();
-        if (v.vt() != VT_EMPTY && !IsObjectType(v.vt()))
+        if (m->valueType != VT_VARIANT && v.vt() != VT_EMPTY && !IsObjectType(v.vt()))
           return fail(DISP_E_TYPEMISMATCH, QStringLiteral("wants an object reference"));
         args.push_back(m->valueType == VT_VARIANT ? v : Coerce(v, m->valueType));
       } else if (op == DISPATCH_PROPERTYPUT) {

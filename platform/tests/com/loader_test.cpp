@@ -203,6 +203,9 @@ TEST_F(Loader, EveryArgumentKindCrossesByDispatch) {
   EXPECT_EQ(GetProperty(w.get(), "Peer"), Variant::Dispatch(host));
   PutRefProperty(w.get(), "Anything", Variant::Dispatch(host));
   EXPECT_EQ(GetProperty(w.get(), "Anything"), Variant::Dispatch(host));
+  Variant held = Variant::I2(11);  // a variant property takes a plain value by reference too
+  PutRefProperty(w.get(), "Anything", Variant::ByRef(&held));
+  EXPECT_EQ(GetProperty(w.get(), "Anything"), Variant::I2(11));
   PutRefProperty(w.get(), "Peer", Variant::Dispatch(nullptr));  // Nothing
   EXPECT_EQ(GetProperty(w.get(), "Peer"), Variant::Dispatch(nullptr));
   // A put-only property and a read-only one.

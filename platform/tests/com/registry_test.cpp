@@ -179,7 +179,9 @@ TEST_F(RegistryFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
           Registry::SetValue(items, "count", Variant::I4(next));
         });
     });
-    usleep(std::uniform_int_distribution<int>(500, 15000)(random));
+    // Mostly short lives, killed anywhere in a transaction; every fifth one long enough that a
+    // loaded machine still finishes some transactions.
+    usleep(round % 5 == 4 ? 60000 : std::uniform_int_distribution<int>(200, 15000)(random));
     kill(child, SIGKILL);
     WaitFor(child);
     Registry::Key root;
