@@ -161,11 +161,14 @@ void Form1Test::ChooseFromList(const QString& item) {
   QTest::mouseClick(Window(), Qt::LeftButton, {}, cb->mapTo(form->widget(), arrow));
   QAbstractItemView* view = cb->view();
   if (!QTest::qWaitFor([&] { return view->isVisible(); }, 2000)) Fail(QStringLiteral("Combo1's list did not open"));
+  // The list ignores a release for a moment after it opens, so that the release of the opening
+  // click chooses nothing; a person's second click comes later than that.
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
   const QModelIndex mi = view->model()->index(index, 0);
   view->scrollTo(mi);
   const QPoint at = view->visualRect(mi).center();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-  QTest::qWaitFor([&] { return !view->isVisible(); }, 2000);
+  if (!QTest::qWaitFor([&] { return !view->isVisible(); }, 2000)) Fail(QStringLiteral("Combo1's list did not close"));
   QApplication::processEvents();
 }
 

@@ -1,0 +1,47 @@
+# Installs the build into a fresh prefix and checks that everything a user needs landed there.
+# Run with -DBUILD_DIR=... -DPREFIX=...
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+foreach(f bin/Ampelor bin/regsvr bin/ampelor-start lib/libplatform.so lib/libFramique.so
+          share/applications/ampelor.desktop share/icons/hicolor/32x32/apps/ampelor.png)
+  if(NOT EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/applications/ampelor.desktop entry)
+if(NOT entry MATCHES "\nExec=ampelor-start\n" OR NOT entry MATCHES "\nIcon=ampelor\n")
+  message(FATAL_ERROR "the desktop entry does not start the launcher with the icon")
+endif()
+# The installed program finds its libraries beside it, not in the build tree.
+file(READ_ELF ${PREFIX}/bin/Ampelor RUNPATH runpath RPATH rpath)
+if(NOT "${runpath}${rpath}" STREQUAL "$ORIGIN/../lib")
+  message(FATAL_ERROR "installed Ampelor looks for its libraries in '${runpath}${rpath}'")
+endif()
+
+# The launcher registers the installed Framique for a fresh user and starts the installed program,
+# which must still be running (its window up) when the check stops it.
+set(home ${PREFIX}/home)
+file(MAKE_DIRECTORY ${home}/config ${home}/run)
+file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${home}/config XDG_RUNTIME_DIR=${home}/run
+          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/ampelor-start
+  TIMEOUT 4 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the installed Ampelor ended by itself (${status}): ${out}")
+endif()
+file(GLOB_RECURSE registry ${home}/config/*)
+set(found FALSE)
+foreach(f ${registry})
+  file(READ ${f} text)
+  if(text MATCHES "${PREFIX}/lib/libFramique.so")
+    set(found TRUE)
+  endif()
+endforeach()
+if(NOT found)
+  message(FATAL_ERROR "the launcher did not register the installed Framique")
+endif()
