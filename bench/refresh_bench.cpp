@@ -129,12 +129,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration) {
         times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
         auto c = r.counters.find("copies");
         if (c != r.counters.end()) copies[r.benchmark_name()] = c->second;
       }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times, copies;
+  std::map<std::string, double> times, cpu, copies;
 };
 
 }  // namespace
@@ -149,17 +150,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nRefresh against its raw tile copies (goal: ratio <= 2 at every size)\n");
-  std::printf("%-11s %8s %14s %14s %8s %12s %12s\n", "host px", "copies", "Refresh us", "copies us", "ratio",
-              "Refresh x", "copies x");
-  double firstRefresh = 0, firstCopies = 0;
+  std::printf("%-11s %7s %12s %12s %7s %9s %9s %10s %10s\n", "host px", "copies", "Refresh us", "copies us",
+              "ratio", "cpu ratio", "tiles x", "Refresh x", "copies x");
+  double firstRefresh = 0, firstCopies = 0, firstTiles = 0;
   for (int i = 0; i < 3; ++i) {
-    const std::string arg = "/" + std::to_string(i);
-    const double refresh = reporter.times["BM_Refresh" + arg], raw = reporter.times["BM_RawCopies" + arg];
-    if (refresh == 0 || raw == 0) continue;
-    if (i == 0) firstRefresh = refresh, firstCopies = raw;
-    std::printf("%5dx%-5d %8.0f %14.1f %14.1f %8.2f %12.2f %12.2f\n", kSizes[i].w, kSizes[i].h,
-                reporter.copies["BM_RawCopies" + arg], refresh, raw, refresh / raw, refresh / firstRefresh,
-                raw / firstCopies);
+    const std::string r = "BM_Refresh/" + std::to_string(i), c = "BM_RawCopies/" + std::to_string(i);
+    const double refresh = reporter.times[r], raw = reporter.times[c], tiles = reporter.copies[c];
+    if (refresh == 0 || raw == 0 || tiles == 0) continue;
+    if (firstRefresh == 0) firstRefresh = refresh, firstCopies = raw, firstTiles = tiles;
+    std::printf("%5dx%-5d %7.0f %12.1f %12.1f %7.2f %9.2f %9.2f %10.2f %10.2f\n", kSizes[i].w, kSizes[i].h, tiles,
+                refresh, raw, refresh / raw, reporter.cpu[r] / reporter.cpu[c], tiles / firstTiles,
+                refresh / firstRefresh, raw / firstCopies);
   }
   benchmark::Shutdown();
   return 0;
