@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QWidget>
 
@@ -468,6 +472,57 @@ TEST(EventsTest, ThePiecesOwnMouseEventsRaiseNoSurfaceEventAndRefreshIsNeverRais
     EXPECT_NE(e, id::RefreshEvent);
     EXPECT_FALSE(e >= id::Click && e <= id::MouseUp) << e;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hosted by the forms runtime itself, from design data, as the calculator hosts it.
+
+TEST(DesignedHostTest, AFormBuiltFromDesignDataCreatesLoadsAndHearsTheControl) {
+  EnsureRegistered();
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write(R"({
+    "name": "DesignedHost",
+    "properties": { "Caption": "Designed", "BorderStyle": 0, "ClientWidth": 6690, "ClientHeight": 6510 },
+    "controls": [
+      { "name": "ctrl_SkinableForm1", "type": "Component", "progid": "quillane.ctrl_SkinableForm",
+        "left": 0, "top": 0, "width": 495, "height": 375,
+        "bag": { "maximizebtn": false, "caption": "Ampelor", "captiontop": 120 } }
+    ]
+  })");
+  file.close();
+  forms::Form form(QStringLiteral("DesignedHost"));
+  form.LoadDesign(file.fileName());
+  auto ctl = form.Component(QStringLiteral("ctrl_SkinableForm1"));
+  ASSERT_TRUE(ctl);
+  EXPECT_EQ(com::InvokeById(ctl.get(), id::Caption, com::DISPATCH_PROPERTYGET).toStr(), "Ampelor");
+  EXPECT_EQ(com::InvokeById(ctl.get(), id::MaximizeBtn, com::DISPATCH_PROPERTYGET).boolVal(), 0);
+  auto* minimize = form.Get<forms::Image>(QStringLiteral("img_MinimizeBtn"));
+  ASSERT_NE(minimize, nullptr);
+  EXPECT_EQ(minimize->Left(), 795);
+  EXPECT_EQ(form.Get<forms::Label>(QStringLiteral("lbl_Caption"))->Top(), 120);
+
+  std::vector<DISPID> events;
+  form.ComponentEvent = [&](const QString& name, DISPID e, com::DispParams&) {
+    EXPECT_EQ(name, "ctrl_SkinableForm1");
+    events.push_back(e);
+  };
+  form.Show();
+  Variant me = Variant::Dispatch(form.Dispatch());
+  com::InvokeById(ctl.get(), id::LoadSkin, com::DISPATCH_METHOD, {Variant::ByRef(&me)});
+  auto* close = form.Get<forms::Image>(QStringLiteral("img_CloseBtn"));
+  QTest::mouseClick(close->widget(), Qt::LeftButton, {}, close->widget()->rect().center());
+  EXPECT_EQ(events, std::vector<DISPID>{id::clClick});
+
+  // A property set at design time is reported to the form, and saved with it.
+  com::InvokeById(ctl.get(), id::Caption, com::DISPATCH_PROPERTYPUT, {Variant::Str("Renamed")});
+  EXPECT_EQ(form.ChangedProperties(QStringLiteral("ctrl_SkinableForm1")), std::vector<DISPID>{id::Caption});
+  const QJsonObject saved = QJsonDocument::fromJson(form.SaveDesign()).object();
+  const QJsonObject bag = saved.value("controls").toArray().at(0).toObject().value("bag").toObject();
+  EXPECT_EQ(bag.value("caption").toString(), "Renamed");
+  EXPECT_EQ(bag.value("maximizebtn").toBool(true), false);
+  EXPECT_EQ(bag.value("captiontop").toInt(), 120);
+  EXPECT_FALSE(bag.contains("minimizebtn")) << "a default is left out";
 }
 
 }  // namespace

@@ -35,3 +35,22 @@ if(FRAMIQUE_PLATFORM_READY)
   target_compile_definitions(framique_registration_test PRIVATE
     FRAMIQUE_LIBRARY="$<TARGET_FILE:Framique>" REGSVR_PROGRAM="$<TARGET_FILE:regsvr>")
 endif()
+
+# The same control in a real X server, inside the end-to-end harness's private desktop.
+if(FRAMIQUE_PLATFORM_READY)
+  add_executable(framique_x11_test ${CMAKE_CURRENT_LIST_DIR}/x11_test.cpp)
+  target_link_libraries(framique_x11_test PRIVATE framique_test_support GTest::gtest GTest::gtest_main)
+  find_package(X11 QUIET)
+  if(X11_FOUND AND X11_Xext_FOUND)
+    target_link_libraries(framique_x11_test PRIVATE X11::X11 X11::Xext)
+    target_compile_definitions(framique_x11_test PRIVATE FRAMIQUE_HAVE_XSHAPE=1)
+  endif()
+  add_dependencies(framique_x11_test Framique regsvr)
+  add_test(NAME framique_x11 COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh -- $<TARGET_FILE:framique_x11_test>)
+  set(framique_x11_env "E2E_BIN=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" "E2E_LIB=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
+  if(AMPELOR_SANITIZE)
+    list(APPEND framique_x11_env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  set_tests_properties(framique_x11 PROPERTIES LABELS "framique;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+    ENVIRONMENT "${framique_x11_env}")
+endif()
