@@ -29,7 +29,7 @@ ampelor_add_test(com_test
     ${CMAKE_CURRENT_LIST_DIR}/com/registry_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/com/loader_test.cpp
   LIBS platform ${CMAKE_DL_LIBS}
-  LABELS platform com)
+  LABELS com)
 add_dependencies(com_test regsvr ${widget_servers})
 set(widget_defs REGSVR_PATH="$<TARGET_FILE:regsvr>")
 foreach(s ${widget_servers})
