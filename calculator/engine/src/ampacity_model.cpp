@@ -50,7 +50,7 @@ void AmpacityModel::SetWireCount(int n) {
 }
 
 std::optional<std::string> AmpacityModel::SetPowerFactor(std::string_view text) {
-  std::string box(text);
+  std::string_view box = text;
   bool rewritten = false;
   if (ParseNumber(box) > 1) {
     box = "1";
@@ -62,7 +62,7 @@ std::optional<std::string> AmpacityModel::SetPowerFactor(std::string_view text) 
   }
   f_.powerFactor = ToSingle(ParseNumber(box));
   if (!rewritten) return std::nullopt;
-  return box;
+  return std::string(box);
 }
 
 void AmpacityModel::Start(const CalcOptions& o, float by, bool bySection) {
