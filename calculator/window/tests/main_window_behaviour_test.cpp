@@ -96,6 +96,18 @@ TEST(MainWindow, AListChoiceRunsTheSameConversionAsTyping) {
   EXPECT_EQ(Boxes(picked), (Texts{"2.5", "18", "3366", "25"}));
 }
 
+TEST(MainWindow, RetypingTheSameTextConverts) {
+  // Clearing a box and typing its text again ends with a change notice for that text.
+  PlainMainWindow w;
+  w.Retype(PlainMainWindow::Field::Section, "2.5");
+  EXPECT_EQ(Boxes(w), (Texts{"2.5", "18", "3366", "25"}));
+  w.Retype(PlainMainWindow::Field::Current, "18");
+  EXPECT_EQ(Boxes(w), (Texts{"2.5", "18", "3366", "25"}));
+  EXPECT_TRUE(w.behaviour.Flags().blockSectionChange);
+  w.Retype(PlainMainWindow::Field::Load, "");
+  EXPECT_EQ(Boxes(w), (Texts{"0", "0", "", "25"}));
+}
+
 TEST(MainWindow, ChoosingInAirSelectsTwoWiresAndKeepsTheirFactor) {
   PlainMainWindow w;
   w.Click(w.Option9);
