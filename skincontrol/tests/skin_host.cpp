@@ -28,7 +28,7 @@ int RunRegsvr(const QStringList& args) {
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-void EnsureRegistered() {
+void EnsureRegistered(const QString& library) {
   static bool done = false;
   if (done) return;
   done = true;
@@ -38,7 +38,7 @@ void EnsureRegistered() {
   static char name[] = "framique_test";
   static char* argv[] = {name, nullptr};
   forms::Initialize(argc, argv);
-  ASSERT_EQ(RunRegsvr({LibraryPath()}), 0) << "regsvr could not register Framique";
+  ASSERT_EQ(RunRegsvr({library}), 0) << "regsvr could not register " << library.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,8 +54,8 @@ QImage Bitmap(const char* name);
 int RunRegsvr(const QStringList& args);
 
 // Points XDG_CONFIG_HOME at a fresh folder for the test program, sets up the toolkit and
-// registers Framique there with the real regsvr. Idempotent.
-void EnsureRegistered();
+// registers Framique (or another build of it) there with the real regsvr. Idempotent.
+void EnsureRegistered(const QString& library = LibraryPath());
 
 // One event as the host's sink received it, by-reference arguments read out.
 struct Event {

@@ -30,6 +30,19 @@ if(FRAMIQUE_PLATFORM_READY)
       QT)
     add_dependencies(framique_${t}_test Framique regsvr)
   endforeach()
+  # A build of the library without the "max" bitmap, for the test of a missing resource.
+  framique_bitmap_qrc(${CMAKE_CURRENT_BINARY_DIR}/framique_bitmaps_without_max.qrc WITHOUT MAX)
+  add_library(FramiqueWithoutMax SHARED ${FRAMIQUE_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/framique_bitmaps_without_max.qrc)
+  target_link_libraries(FramiqueWithoutMax PRIVATE platform Qt6::Core)
+  ampelor_add_test(framique_missing_bitmap_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/missing_bitmap_test.cpp
+    LIBS framique_test_support
+    LABELS framique
+    QT)
+  target_compile_definitions(framique_missing_bitmap_test PRIVATE
+    FRAMIQUE_WITHOUT_MAX="$<TARGET_FILE:FramiqueWithoutMax>")
+  add_dependencies(framique_missing_bitmap_test FramiqueWithoutMax regsvr)
+
   # The registration test also reads the ids the library publishes.
   target_include_directories(framique_registration_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
   target_compile_definitions(framique_registration_test PRIVATE
