@@ -56,8 +56,8 @@ bool PtInRegion(HRGN rgn, int x, int y);
 // window's top-left corner. The region then belongs to the system: the handle is no longer the
 // caller's, and the platform frees it when the window gets another region or is destroyed. 0
 // region removes the shape; an empty region leaves nothing of the window visible. Returns non-zero
-// on success; 0 for an unknown window or region, or a region another window already holds (the
-// caller then still owns it).
+// on success; 0 for an unknown window or region, or a region a window already holds. A refused
+// call changes nothing: the region stays with whoever had it.
 int SetWindowRgn(HWND wnd, HRGN rgn, BOOL redraw);
 // A copy of the region the window currently has (0 when none); the caller owns the copy.
 HRGN GetWindowRgnCopy(HWND wnd);
