@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
 
@@ -385,6 +386,40 @@ TEST_F(SkinTest, AMaximisedHostIsLaidOutAtItsMaximisedSize) {
   const float W = h.form().Width(), H = h.form().Height();
   ExpectGeometry(h, W, H);
   ExpectRegion(h, std::lround(W / 15), std::lround(H / 15));
+}
+
+TEST_F(SkinTest, AHostLowerThanTheTitleBarGetsAnEmptyRightBorderFromLoadSkin) {
+  // LoadSkin sets the right border's height untested: H - 720 is negative here, and the border
+  // is left empty rather than given a negative height. The left border keeps its design height.
+  Host h(6690, 600);
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  EXPECT_EQ(h.pic("pic_RightBorder")->Height(), 0);
+  EXPECT_EQ(h.pic("pic_LeftBorder")->Height(), 1050);
+  EXPECT_EQ(h.pic("pic_DownBorder")->Top(), 450);
+  // Exactly the title bar's height: the load sets 0 where the pass would keep the old height.
+  Host level(6690, 720);
+  ASSERT_EQ(level.loadSkin(), platform::S_OK);
+  EXPECT_EQ(level.pic("pic_RightBorder")->Height(), 0);
+  ASSERT_EQ(level.refresh(), platform::S_OK);
+  EXPECT_EQ(level.pic("pic_RightBorder")->Height(), 0);
+}
+
+TEST_F(SkinTest, WhereNoPieceLiesTheHostsOwnControlsTakeTheMouse) {
+  Host h;
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  // A control of the host's own, under the control's surface, in the middle of the window.
+  auto* box = h.form().Add<forms::TextBox>(QStringLiteral("HostBox"));
+  box->Move(2000, 2000, 1500, 400);
+  box->widget()->lower();
+  QWidget* top = h.form().widget();
+  const QPoint inBox = box->widget()->geometry().center();
+  QWidget* hit = top->childAt(inBox);
+  EXPECT_EQ(hit, box->widget()) << "the surface lets the mouse through to the host's control";
+  // On the chrome the pieces take it.
+  QWidget* onTitle = top->childAt(QPoint(200, 20));
+  EXPECT_TRUE(onTitle == h.pic("pic_CenterCaption")->widget() || onTitle == h.label()->widget());
+  EXPECT_EQ(top->childAt(QPoint(3, 200)), h.pic("pic_LeftBorder")->widget());
+  EXPECT_EQ(top->childAt(QPoint(200, 430)), h.pic("pic_DownBorder")->widget());
 }
 
 // ---------------------------------------------------------------------------------------------
