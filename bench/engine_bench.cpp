@@ -1,7 +1,7 @@
 // The three conversions as the window runs them, each against the floor any implementation pays:
 // formatting the same output numbers into texts. Both are measured in the same run, and the
-// ratio of the two is printed at the end (goal: at most 2). Also the reading of a very long text,
-// 1 MB against 2 MB, whose ratio shows whether it stays linear.
+// ratio of their medians is printed at the end (goal: at most 2). Also the reading of a very long
+// text, 1 MB against 2 MB, whose ratio shows whether it stays linear.
 #include <engine/ampacity_model.h>
 #include <engine/number_text.h>
 
@@ -149,15 +149,22 @@ BENCHMARK(BM_LoadConversion);
 BENCHMARK(BM_LoadFormatOnly);
 BENCHMARK(BM_ParseLongText)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's CPU time per iteration, in nanoseconds, for the ratios.
+// Keeps each benchmark's CPU time per iteration, in nanoseconds, for the ratios: the median of
+// the repetitions when there are several, the single run otherwise.
 class Collecting : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        ns[r.benchmark_name()] = r.GetAdjustedCPUTime() *
-                                 (r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const double t =
+          r.GetAdjustedCPUTime() * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        ns[name] = t;
+      else if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
+        ns[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -165,7 +172,18 @@ class Collecting : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // These machines are shared and noisy: unless told otherwise, repeat every benchmark, interleave
+  // the repetitions of all of them at random, and compare medians.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i)
+    repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  static char repetitions[] = "--benchmark_repetitions=9";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  if (!repetitionsGiven) args.insert(args.begin() + 1, {repetitions, interleave, aggregatesOnly});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   Collecting reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nconversion / formatting its outputs only (goal: at most 2)\n");

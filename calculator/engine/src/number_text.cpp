@@ -158,14 +158,4 @@ std::string FormatWithDigits(T x, int digits) {
 std::string FormatDouble(double x) { return FormatWithDigits(x, 15); }
 std::string FormatSingle(float x) { return FormatWithDigits(x, 7); }
 
-float ToSingle(double x) {
-  // Halfway between FLT_MAX and the next power of two rounds up to infinity (ties to even).
-  constexpr double kOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
-  if (x >= kOverflow) return std::numeric_limits<float>::infinity();
-  if (x <= -kOverflow) return -std::numeric_limits<float>::infinity();
-  if (x > FLT_MAX) return FLT_MAX;
-  if (x < -FLT_MAX) return -FLT_MAX;
-  return static_cast<float>(x);
-}
-
 }  // namespace ampelor

@@ -3,6 +3,7 @@
 // directions whatever the process locale (the window's toolkit sets the locale from the user's).
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,14 @@ std::string FormatSingle(float x);
 // Rounds a double to single precision, the way a value is stored into a single-precision
 // variable: to nearest, with values beyond the single range becoming infinities of their sign
 // (well defined here, unlike a plain cast).
-float ToSingle(double x);
+inline float ToSingle(double x) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  // Halfway between the largest single and the next power of two rounds up (ties to even).
+  constexpr double kOverflow = kLargest + 0x1p103;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  if (x > kLargest) return x >= kOverflow ? kInf : std::numeric_limits<float>::max();
+  if (x < -kLargest) return x <= -kOverflow ? -kInf : -std::numeric_limits<float>::max();
+  return static_cast<float>(x);
+}
 
 }  // namespace ampelor
