@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QTest>
 #include <QWidget>
 
@@ -15,6 +16,15 @@ using namespace skintest;
 using com::Variant;
 
 constexpr std::int16_t L = forms::vbLeftButton, R = forms::vbRightButton;
+
+Qt::CursorShape CursorOf(std::int16_t pointer) {
+  switch (pointer) {
+    case forms::vbSizeNS: return Qt::SizeVerCursor;
+    case forms::vbSizeWE: return Qt::SizeHorCursor;
+    case forms::vbSizeAll: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
 
 class InteractionTest : public ::testing::Test {
  protected:
@@ -175,6 +185,8 @@ TEST_F(InteractionTest, TheMoveArrowStaysUntilAButtonOrABorderSetsAnotherPointer
     move("pic_CenterCaption", 0, 10, 10);
     move(c.piece, 0, c.x, c.y);
     EXPECT_EQ(pointer(), c.shape) << c.piece;
+    // The real cursor over the pieces follows the one setting.
+    EXPECT_EQ(p("pic_CenterCaption")->widget()->cursor().shape(), CursorOf(c.shape)) << c.piece;
   }
 }
 

@@ -50,6 +50,9 @@ void ExpectGeometry(Host& h, float W, float H, float captionTop = 195) {
     EXPECT_EQ(c->Top(), g.top) << g.piece;
     EXPECT_EQ(c->Width(), g.width) << g.piece;
     EXPECT_EQ(c->Height(), g.height) << g.piece;
+    // One rounding for every piece: 905 twips are 60 px, 685 are 46.
+    EXPECT_EQ(c->widget()->x(), forms::TwipsToPixelsX(g.left)) << g.piece;
+    EXPECT_EQ(c->widget()->y(), forms::TwipsToPixelsY(g.top)) << g.piece;
   }
 }
 
