@@ -9,6 +9,7 @@ ampelor_add_test(forms_test
     ${CMAKE_CURRENT_LIST_DIR}/forms/mouse_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/forms/form_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/forms/surface_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/forms/app_test.cpp
   LIBS platform Qt6::Gui Qt6::Widgets Qt6::Test
   LABELS platform forms
   QT)
