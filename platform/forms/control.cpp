@@ -2,8 +2,10 @@
 #include "forms_internal.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
@@ -186,7 +188,13 @@ void Control::setVisible(bool v) {
 // The control's own flag, not whether a disabled container greys it out.
 bool Control::Enabled() const { return !widget_->testAttribute(Qt::WA_ForceDisabled); }
 void Control::setEnabled(bool v) { widget_->setEnabled(v); }
-void Control::setAccessibleName(const QString& name) { widget_->setAccessibleName(name); }
+void Control::setAccessibleName(const QString& name) {
+  widget_->setAccessibleName(name);
+  // Qt on Linux reports an editable combo box's text as its name; a screen reader meets the
+  // name on the editable text inside, which is what it reads and what the user types into.
+  if (auto* combo = qobject_cast<QComboBox*>(widget_); combo && combo->lineEdit())
+    combo->lineEdit()->setAccessibleName(name);
+}
 
 static void CollectFocusable(const Container& c, std::vector<Control*>& out) {
   for (const auto& child : c.Controls()) {

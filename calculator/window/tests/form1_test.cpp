@@ -568,8 +568,7 @@ TEST_F(Form1Test, ConversionUndoesADrag) {
 // Accessibility
 
 // The names a screen reader speaks. Qt on Linux reports an editable combo box's own text as its
-// accessible name (a reader finds its label through the label relation), so for Combo1 the name
-// that the window gives it is checked on the widget, where readers on other systems take it from.
+// accessible name; the reader meets Combo1's name on the editable text inside it.
 TEST_F(Form1Test, EveryBoxButtonAndFrameHasASpokenName) {
   StartWindow();
   const std::pair<const char*, const char*> names[] = {
@@ -586,11 +585,29 @@ TEST_F(Form1Test, EveryBoxButtonAndFrameHasASpokenName) {
     SCOPED_TRACE(control);
     QWidget* w = W(control);
     EXPECT_EQ(w->accessibleName(), QString::fromUtf8(name));
-    if (qobject_cast<QComboBox*>(w)) continue;
+    if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(name));
+    // An option button is announced as one, with its state.
+    if (auto* o = form->Get<forms::OptionButton>(QString::fromLatin1(control))) {
+      EXPECT_EQ(a->role(), QAccessible::RadioButton);
+      EXPECT_EQ(bool(a->state().checked), o->Value());
+    }
   }
+}
+
+// A screen reader's user selects an option with its action; the window reacts as to a click.
+TEST_F(Form1Test, OptionsAreSelectedByTheirAccessibleAction) {
+  StartWindow();
+  QAccessibleInterface* air = QAccessible::queryAccessibleInterface(W("Option5"));
+  ASSERT_NE(air, nullptr);
+  ASSERT_NE(air->actionInterface(), nullptr);
+  air->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(C<forms::OptionButton>("Option5").Value());
+  EXPECT_TRUE(C<forms::OptionButton>("Option7").Value());
+  EXPECT_TRUE(bool(air->state().checked));
+  EXPECT_FALSE(bool(QAccessible::queryAccessibleInterface(W("Option3"))->state().checked));
 }
 
 TEST_F(Form1Test, TabMovesThroughTheBoxesInReadingOrder) {
