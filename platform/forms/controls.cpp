@@ -3,6 +3,8 @@
 #include "forms_internal.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -297,9 +299,44 @@ class OptionWidget : public QRadioButton {
   }
 };
 
+// The group rule is the platform's own (the toolkit's exclusive groups refuse to clear their
+// checked button), and the toolkit calls a non-exclusive radio button a check box. A screen reader
+// must hear an option button, checked or not, that its Press or Toggle selects.
+class OptionAccessible : public QAccessibleWidget {
+ public:
+  explicit OptionAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::RadioButton) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+      return static_cast<QRadioButton*>(widget())->text().remove(QLatin1Char('&'));
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = static_cast<QRadioButton*>(widget())->isChecked();
+    return s;
+  }
+  QStringList actionNames() const override {
+    return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action == pressAction() || action == toggleAction())
+      static_cast<QRadioButton*>(widget())->click();
+    else
+      QAccessibleWidget::doAction(action);
+  }
+};
+
+static QAccessibleInterface* OptionAccessibleFactory(const QString&, QObject* o) {
+  if (auto* w = dynamic_cast<OptionWidget*>(o)) return new OptionAccessible(w);
+  return nullptr;
+}
+
 OptionButton::OptionButton(Container* parent, const QString& name) : Control(parent, name, new OptionWidget) {
   consumeMouse_ = false;
   static_cast<OptionWidget*>(widget_)->owner = this;
+  static const bool installed = (QAccessible::installFactory(OptionAccessibleFactory), true);
+  (void)installed;
 }
 QString OptionButton::Caption() const { return static_cast<QRadioButton*>(widget_)->text(); }
 void OptionButton::setCaption(const QString& s) { static_cast<QRadioButton*>(widget_)->setText(s); }
