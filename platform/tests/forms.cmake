@@ -1,3 +1,8 @@
+# A tiny component control, opened by the real loader from its registration, never linked.
+add_library(forms_pane_server MODULE ${CMAKE_CURRENT_LIST_DIR}/forms/test_component/pane_server.cpp)
+target_link_libraries(forms_pane_server PRIVATE platform)
+set_target_properties(forms_pane_server PROPERTIES CXX_VISIBILITY_PRESET hidden PREFIX "lib")
+
 # The forms runtime on real widgets (offscreen): twips, the change and click rules of every
 # control kind, mouse capture, forms, component surfaces, message boxes, instance detection and
 # design data with a component created through the real loader.
@@ -10,6 +15,10 @@ ampelor_add_test(forms_test
     ${CMAKE_CURRENT_LIST_DIR}/forms/form_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/forms/surface_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/forms/app_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/forms/design_test.cpp
   LIBS platform Qt6::Gui Qt6::Widgets Qt6::Test
   LABELS platform forms
   QT)
+add_dependencies(forms_test regsvr forms_pane_server)
+target_compile_definitions(forms_test PRIVATE REGSVR_PATH="$<TARGET_FILE:regsvr>"
+                                              PANE_SERVER_PATH="$<TARGET_FILE:forms_pane_server>")
