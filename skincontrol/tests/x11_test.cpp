@@ -19,6 +19,7 @@
 #include <X11/extensions/shape.h>
 #endif
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -166,6 +167,35 @@ TEST_F(X11Test, TheTrayIconAppearsInARealNotificationArea) {
   EXPECT_TRUE(shown);
   h().call(id::RemoveSystemTrayIcon, {Variant::ByRef(&f)});
   for (const auto& e : platform::shell::TrayEntries()) EXPECT_NE(e.hWnd, h().form().hWnd());
+}
+
+TEST_F(X11Test, MaximiseAndRestoreLayTheChromeOutForTheSizeTheWindowManagerGives) {
+  const float width = h().form().Width(), height = h().form().Height();
+  const QPoint max = globalOf("img_MaximizeBtn", QPoint(6, 6));
+  Xdotool({"mousemove", QString::number(max.x()), QString::number(max.y())});
+  QTest::qWait(100);
+  Xdotool({"click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return h().form().WindowState() == 2 && h().form().Width() > width; }));
+  // The pass ran for the maximised size, not for the size before it.
+  const float W = h().form().Width(), H = h().form().Height();
+  EXPECT_EQ(h().pic("pic_RightCaption")->Left(), W - 1440);
+  EXPECT_EQ(h().pic("pic_DownBorder")->Top(), H - 150);
+  const gdi::HRGN rgn = gdi::GetWindowRgnCopy(h().form().hWnd());
+  const gdi::HRGN want = gdi::CreateRoundRectRgn(0, 0, int(std::lround(W / 15)), int(std::lround(H / 15)), 15, 15);
+  EXPECT_EQ(gdi::RegionRects(rgn), gdi::RegionRects(want));
+  gdi::DeleteObject(rgn);
+  gdi::DeleteObject(want);
+
+  QTest::qWait(100);
+  const QPoint restore = globalOf("img_RestoreBtn", QPoint(6, 6));
+  Xdotool({"mousemove", QString::number(restore.x()), QString::number(restore.y())});
+  QTest::qWait(100);
+  Xdotool({"click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return h().form().WindowState() == 0 && h().form().Width() == width; }));
+  EXPECT_EQ(h().form().Height(), height);
+  EXPECT_EQ(h().pic("pic_RightCaption")->Left(), width - 1440);
+  EXPECT_TRUE(h().img("img_MaximizeBtn")->Visible());
+  EXPECT_FALSE(h().img("img_RestoreBtn")->Visible());
 }
 
 }  // namespace
