@@ -287,7 +287,12 @@ void Form::Show() {
   switch (impl_->pendingState) {
     case 1: widget_->showMinimized(); break;
     case 2: widget_->showMaximized(); break;
-    default: widget_->show(); break;
+    default:
+      widget_->show();
+      // A form that is shown becomes the active window, as the runtime's forms do. Window managers
+      // do not focus a new window kept out of the taskbar by themselves (openbox), so ask.
+      widget_->activateWindow();
+      break;
   }
   impl_->pendingState = 0;
 }
