@@ -16,6 +16,7 @@ ampelor_add_test(forms_test
     ${CMAKE_CURRENT_LIST_DIR}/forms/surface_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/forms/app_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/forms/design_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/forms/x11_test.cpp
   LIBS platform Qt6::Gui Qt6::Widgets Qt6::Test
   LABELS platform forms
   QT)

@@ -134,12 +134,16 @@ TEST_F(DesignTest, TheTabKeyFollowsTabIndex) {
   tm->setTabIndex(2);
   f.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
-  f.Get<forms::ComboBox>("Combo1")->SetFocus();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_TRUE(f.Get<forms::TextBox>("TextA")->widget()->hasFocus());
+  f.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.widget()));
+  auto* combo = f.Get<forms::ComboBox>("Combo1");
+  combo->SetFocus();
+  QTRY_VERIFY(combo->widget()->hasFocus());
+  QTest::keyClick(combo->widget(), Qt::Key_Tab);
+  QTRY_VERIFY(f.Get<forms::TextBox>("TextA")->widget()->hasFocus());
   // Created after Frame1's option buttons, reached right after TextA by its index.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_TRUE(tm->widget()->hasFocus());
+  QTest::keyClick(f.Get<forms::TextBox>("TextA")->widget(), Qt::Key_Tab);
+  QTRY_VERIFY(tm->widget()->hasFocus());
 }
 
 TEST_F(DesignTest, DesignDataRaisesNoEvents) {

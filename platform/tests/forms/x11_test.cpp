@@ -1,0 +1,67 @@
+// On a real X display with a window manager (run with QT_QPA_PLATFORM=xcb under Xvfb and openbox;
+// skipped elsewhere): the form stays off the taskbar by the window-manager hint and can still be
+// minimised and restored, and its outer rectangle is the real window's.
+#include "test_util.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+
+namespace formstest {
+namespace {
+
+QString Prop(QWidget* w, const char* name) {
+  QProcess p;
+  p.start("xprop", {"-id", QString::number(w->winId()), name});
+  p.waitForFinished(5000);
+  return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+class OnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+  }
+};
+
+TEST_F(OnX, OffTheTaskbarAndStillMinimisable) {
+  platform::forms::Form f("Form1");
+  f.setBorderless(true);
+  f.setShowInTaskbar(false);
+  f.setClientSize(6690, 6510);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000))
+      << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+  EXPECT_FALSE(Prop(f.widget(), "_NET_WM_WINDOW_TYPE").contains("UTILITY"));
+  f.setWindowState(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"); }, 3000))
+      << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+  f.setWindowState(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"); }, 3000));
+  // Still off the taskbar after coming back.
+  EXPECT_TRUE(Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+TEST_F(OnX, TheOuterRectangleIsTheRealWindow) {
+  platform::forms::Form f("Form1");
+  f.setBorderless(true);
+  f.setLeft(1500);
+  f.setTop(1500);
+  f.setClientSize(4500, 3000);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  f.setLeft(3000);
+  auto geometry = [&] {
+    QProcess p;
+    p.start("xdotool", {"getwindowgeometry", "--shell", QString::number(f.widget()->winId())});
+    p.waitForFinished(5000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return geometry().contains("X=200\n") && geometry().contains("Y=100\n"); }, 3000))
+      << geometry().toStdString();
+  EXPECT_TRUE(geometry().contains("WIDTH=300\n")) << geometry().toStdString();
+  EXPECT_EQ(f.Left(), 3000.0f);
+}
+
+}  // namespace
+}  // namespace formstest
