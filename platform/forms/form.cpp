@@ -266,7 +266,8 @@ bool Form::widgetEvent(QEvent* e) {
       storeGeometry(Left(), Top(), Width(), Height());
       break;
     case QEvent::Hide:
-      Control::setVisible(false);
+      // Minimising hides the window on the system's side only; the form stays Visible.
+      if (!e->spontaneous()) Control::setVisible(false);
       break;
     default:
       break;
@@ -369,8 +370,11 @@ void Form::setCaption(const QString& s) { widget_->setWindowTitle(s); }
 void Form::setBorderless(bool b) {
   const bool shown = widget_->isVisible();
   widget_->setWindowFlag(Qt::FramelessWindowHint, b);
-  // Changing the flags hides a shown window.
-  if (shown) widget_->show();
+  // Changing the flags hides a shown window, and the hints of a hidden window are gone.
+  if (shown) {
+    SetSkipTaskbarHint(widget_, !impl_->showInTaskbar);
+    widget_->show();
+  }
 }
 
 void Form::setShowInTaskbar(bool b) {

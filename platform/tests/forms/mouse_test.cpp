@@ -76,11 +76,12 @@ TEST_F(MouseTest, ThePressedPieceKeepsTheMouseUntilRelease) {
   QTest::mousePress(window(), Qt::LeftButton, {}, at(110, 10));
   QTest::mouseMove(window(), at(130, 20));
   QTest::mouseMove(window(), at(300, 300));   // outside the piece, over the form
+  QTest::mouseMove(window(), at(450, -30));   // outside the window
   QTest::mouseMove(window(), at(5, 120));     // over another piece
   QTest::mouseRelease(window(), Qt::LeftButton, {}, at(5, 120));
   QTest::mouseMove(window(), at(5, 130));     // released: the other piece gets it now
-  ASSERT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Move", "piece.Move", "piece.Move", "piece.Up",
-                                               "other.Move"}));
+  ASSERT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Move", "piece.Move", "piece.Move", "piece.Move",
+                                               "piece.Up", "other.Move"}));
   const float tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
   EXPECT_EQ(log[0].button, 1);
   EXPECT_FLOAT_EQ(log[0].x, 10 * tx);
@@ -91,10 +92,13 @@ TEST_F(MouseTest, ThePressedPieceKeepsTheMouseUntilRelease) {
   EXPECT_EQ(log[2].button, 1);
   EXPECT_FLOAT_EQ(log[2].x, 200 * tx);
   EXPECT_FLOAT_EQ(log[2].y, 300 * ty);
-  EXPECT_FLOAT_EQ(log[3].x, -95 * tx);
-  EXPECT_EQ(log[4].button, 1);
-  EXPECT_EQ(log[5].button, 0);
-  EXPECT_FLOAT_EQ(log[5].y, 30 * ty);
+  EXPECT_EQ(log[3].button, 1);
+  EXPECT_FLOAT_EQ(log[3].x, 350 * tx);
+  EXPECT_FLOAT_EQ(log[3].y, -30 * ty);
+  EXPECT_FLOAT_EQ(log[4].x, -95 * tx);
+  EXPECT_EQ(log[5].button, 1);
+  EXPECT_EQ(log[6].button, 0);
+  EXPECT_FLOAT_EQ(log[6].y, 30 * ty);
 }
 
 TEST_F(MouseTest, MovesWithoutAButtonAreDelivered) {

@@ -36,10 +36,16 @@ TEST_F(OnX, OffTheTaskbarAndStillMinimisable) {
   f.setWindowState(1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"); }, 3000))
       << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+  EXPECT_EQ(f.WindowState(), 1);
+  // Minimised is still Visible, as the runtime has it.
+  EXPECT_TRUE(f.Visible());
   f.setWindowState(0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"); }, 3000));
-  // Still off the taskbar after coming back.
+  // Still off the taskbar after coming back, and after the frame setting changed on a shown window.
   EXPECT_TRUE(Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+  f.setBorderless(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000))
+      << Prop(f.widget(), "_NET_WM_STATE").toStdString();
 }
 
 TEST_F(OnX, TheOuterRectangleIsTheRealWindow) {
