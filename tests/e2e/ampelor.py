@@ -25,6 +25,7 @@ class Window:
         self.app = e2e.find_app(self.prog.pid)
         require(self.app is not None, "the calculator is on the accessibility bus")
         self.nodes = {}
+        self.options = {}
         for key, name in list(BOXES.items()) + [("temp", TEMP)]:
             node = self._text_node(name)
             require(node is not None, "the box \"%s\" is found by its accessible name" % name)
@@ -33,14 +34,19 @@ class Window:
     def _text_node(self, name):
         """The node whose text a screen reader reads for the box with this name: the box itself,
         or the editable text inside a combo box."""
-        node = e2e.find_accessible(self.app, name=name)
+        node = e2e.find_accessible(self.app, name=name, timeout=1.0)
+        if node is None and name == SECTION:
+            # The toolkit names a combo box by its current text, whatever name it was given:
+            # the section box is the window's one combo box.
+            node = e2e.find_accessible(self.app, role="combo box")
         if node is None:
             return None
         for n in e2e.walk_accessible(node):
             try:
+                if e2e._role(n) not in ("text", "entry", "editbar"):
+                    continue
                 n.queryText()
-                if e2e._role(n) != "label":
-                    return n
+                return n
             except Exception:  # noqa: BLE001
                 continue
         return None
@@ -70,22 +76,29 @@ class Window:
         time.sleep(SETTLE)
 
     def option(self, caption):
-        node = e2e.find_accessible(self.app, name=caption, role="radio button")
+        node = self._option(caption)
         require(node is not None, "the option \"%s\" is found" % caption)
         _, cy, _, _, left, _ = e2e.extents(node)
         e2e.click(left + 6, cy)  # on its indicator: the rest of the widget takes no clicks
         time.sleep(SETTLE)
         return node
 
+    def _option(self, caption):
+        if caption not in self.options:
+            for n in e2e.walk_accessible(self.app):
+                if e2e._role(n) in ("radio button", "check box") and n.name == caption:
+                    self.options[caption] = n
+                    break
+        return self.options.get(caption)
+
     def checked(self, caption):
-        node = e2e.find_accessible(self.app, name=caption, role="radio button")
+        node = self._option(caption)
         return node is not None and node.getState().contains(e2e._pyatspi().STATE_CHECKED)
 
     def pick(self, item):
         """Opens the section box's list with its arrow and chooses the item with the mouse
         (the keyboard when the list would have to scroll)."""
-        combo = e2e.find_accessible(self.app, name=SECTION, role="combo box") or \
-            e2e.find_accessible(self.app, role="combo box")
+        combo = e2e.find_accessible(self.app, role="combo box")
         require(combo is not None, "the section box is a combo box")
         _, cy, _, _, left, _ = e2e.extents(combo)
         width = e2e.extents(combo)[2]
@@ -115,7 +128,7 @@ class Window:
         return False
 
     def alert(self, timeout=3.0):
-        return e2e.poll(lambda: (e2e.alerts(self.app) or [None])[0], timeout)
+        return e2e.poll(lambda: (e2e.alerts(self.app) or [None])[0], timeout, 0.1)
 
     def answer(self, button_words=("OK",)):
         """Answers the message box by clicking the button whose name holds one of the words."""

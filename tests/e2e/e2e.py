@@ -23,7 +23,12 @@ class CheckFailed(AssertionError):
     pass
 
 
+_t0 = time.monotonic()
+
+
 def log(*args):
+    if os.environ.get("E2E_TRACE"):
+        args = ("%7.2f" % (time.monotonic() - _t0),) + args
     print(*args, flush=True)
 
 
@@ -378,8 +383,17 @@ def xdo(*args):
     return res.stdout.strip()
 
 
+def _move_args(x, y):
+    """xdotool's --sync waits for the pointer to arrive, and waits long when it is already
+    there: move with it only when the pointer has somewhere to go."""
+    p = root().query_pointer()
+    if (p.root_x, p.root_y) == (x, y):
+        return []
+    return ["mousemove", "--sync", x, y]
+
+
 def click(x, y, button=1):
-    xdo("mousemove", "--sync", x, y, "click", button)
+    xdo(*(_move_args(x, y) + ["click", button]))
 
 
 def drag(x0, y0, x1, y1, steps=8, button=1):
@@ -388,7 +402,7 @@ def drag(x0, y0, x1, y1, steps=8, button=1):
     if not (0 <= x0 < sw and 0 <= x1 < sw and 0 <= y0 < sh and 0 <= y1 < sh):
         # The pointer cannot leave the screen: xdotool would wait for it for ever.
         raise CheckFailed("a drag from (%d, %d) to (%d, %d) leaves the screen" % (x0, y0, x1, y1))
-    args = ["mousemove", "--sync", x0, y0, "mousedown", button]
+    args = _move_args(x0, y0) + ["mousedown", button]
     for i in range(1, steps + 1):
         args += ["mousemove", "--sync", x0 + (x1 - x0) * i // steps,
                  y0 + (y1 - y0) * i // steps, "sleep", "0.02"]
@@ -493,7 +507,16 @@ def extents(node):
 
 
 def alerts(app):
-    return [n for n in walk_accessible(app) if _role(n) == "alert"]
+    """Message boxes of the program: they are windows of their own, children of the program."""
+    out = []
+    try:
+        for i in range(app.childCount):
+            c = app.getChildAtIndex(i)
+            if _role(c) == "alert":
+                out.append(c)
+    except Exception:  # noqa: BLE001
+        pass
+    return out
 
 
 def _role(n):
