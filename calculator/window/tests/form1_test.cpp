@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QRawFont>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -169,6 +172,24 @@ TEST_F(Form1Test, ControlsHaveTheirDesignedStateAndColours) {
   EXPECT_EQ(tm.ForeColor(), platform::RGB(192, 0, 0));
   EXPECT_EQ(C<forms::Frame>("FramTM").ForeColor(), platform::RGB(192, 0, 0));
   for (const char* box : {"TextA", "TextW", "Text1"}) EXPECT_FALSE(C<forms::TextBox>(box).Locked()) << box;
+}
+
+// The texts are Chinese: some font of the machine must draw them, or every label, frame and option
+// shows empty boxes (the setup installs one).
+TEST_F(Form1Test, ChineseTextsHaveAFontThatDrawsThem) {
+  StartWindow();
+  const QString sample = QStringLiteral("电线截面安全电流长期负荷功率因数铜铝塑料绝缘橡皮同管根数埋设方式环境温度空气中铁管");
+  bool drawn = false;
+  for (const QString& family : QFontDatabase::families(QFontDatabase::SimplifiedChinese)) {
+    const QRawFont raw = QRawFont::fromFont(QFont(family), QFontDatabase::SimplifiedChinese);
+    bool all = raw.isValid();
+    for (QChar ch : sample) all = all && raw.supportsCharacter(ch);
+    if (all) {
+      drawn = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(drawn) << "no installed font draws the window's Chinese texts";
 }
 
 // The read-only temperature box takes no typing: a user cannot set a temperature there.
