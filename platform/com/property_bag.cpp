@@ -52,11 +52,16 @@ HRESULT PropertyBag::QueryInterface(const IID& iid, void** out) {
   return E_NOINTERFACE;
 }
 
+// Keys are stored in lower case but matched by case folding: lower-casing alone does not make
+// every pair of case variants equal (U+03D6 and U+03C0 both fold to the same letter).
+static bool SameKey(const QString& a, const QString& b) {
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 HRESULT PropertyBag::Read(const QString& name, Variant* value) {
   if (!value) return E_POINTER;
-  const QString key = name.toLower();
   for (const auto& e : entries_) {
-    if (e.first == key) {
+    if (SameKey(e.first, name)) {
       *value = e.second;
       return S_OK;
     }
@@ -68,14 +73,13 @@ HRESULT PropertyBag::Write(const QString& name, const Variant& value0) {
   if (name.isEmpty()) return E_INVALIDARG;
   const Variant& value = value0.deref();
   if (HRESULT h = Storable(value); FAILED(h)) return h;
-  const QString key = name.toLower();
   for (auto& e : entries_) {
-    if (e.first == key) {
+    if (SameKey(e.first, name)) {
       e.second = value;
       return S_OK;
     }
   }
-  entries_.emplace_back(key, value);
+  entries_.emplace_back(name.toLower(), value);
   return S_OK;
 }
 
@@ -87,8 +91,7 @@ Variant PropertyBag::ReadProperty(const QString& name, const Variant& defaultVal
 
 void PropertyBag::WriteProperty(const QString& name, const Variant& value, const Variant& defaultValue) {
   if (SameAsDefault(value, defaultValue)) {
-    const QString key = name.toLower();
-    std::erase_if(entries_, [&](const auto& e) { return e.first == key; });
+    std::erase_if(entries_, [&](const auto& e) { return SameKey(e.first, name); });
     return;
   }
   HRESULT h = Write(name, value);
@@ -97,9 +100,8 @@ void PropertyBag::WriteProperty(const QString& name, const Variant& value, const
 }
 
 bool PropertyBag::Contains(const QString& name) const {
-  const QString key = name.toLower();
   for (const auto& e : entries_)
-    if (e.first == key) return true;
+    if (SameKey(e.first, name)) return true;
   return false;
 }
 
@@ -174,6 +176,8 @@ ComPtr<PropertyBag> PropertyBag::FromJson(const QByteArray& text) {
       case json::Value::Number:
         if (v.integral && v.integer >= INT32_MIN && v.integer <= INT32_MAX)
           value = Variant::I4(static_cast<std::int32_t>(v.integer));
+        else if (v.number == 0.0)
+          value = Variant::I4(0);  // "-0" and "0e5" are the number 0, written back as 0
         else
           value = Variant::R8(v.number);
         break;

@@ -130,3 +130,19 @@ TEST(PropertyBag, BadJsonIsAnErrorNamingWhatIsWrong) {
   EXPECT_EQ(PropertyBag::FromJson("  {}  ")->Entries().size(), 0u);
   EXPECT_EQ(PropertyBag::FromJson("{\"a\": null}")->ReadProperty("a", Variant::I2(1)), Variant());
 }
+
+// Lower-casing alone does not make every case variant equal: U+03D6 upper-cases to U+03A0, whose
+// lower case is U+03C0. Keys are matched by case folding, so every variant still finds the key.
+TEST(PropertyBag, KeysMatchByCaseFoldingNotOnlyLowerCase) {
+  auto bag = PropertyBag::FromJson("{\"max\xcf\x96\": true}");
+  const QString key = bag->Entries().at(0).first;
+  EXPECT_TRUE(bag->Contains(key.toUpper()));
+  EXPECT_EQ(bag->ReadProperty(key.toUpper(), Variant::Bool(false)), Variant::Bool(true));
+  EXPECT_THROW(PropertyBag::FromJson("{\"max\xcf\x96\": true, \"MAX\xce\xa0\": false}"), Error);
+}
+
+TEST(PropertyBag, NegativeZeroIsWrittenBackAsZero) {
+  auto bag = PropertyBag::FromJson("{\"cp\": -0e-4}");
+  EXPECT_EQ(bag->ReadProperty("cp", Variant::I4(7)), Variant::I4(0));
+  EXPECT_EQ(PropertyBag::FromJson(bag->ToJson())->ToJson(), bag->ToJson());
+}
