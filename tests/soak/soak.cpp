@@ -54,8 +54,27 @@ void Check(bool ok, const char* what, double a = 0, double b = 0) {
   if (!ok) ++failures;
 }
 
-// Flat: the level at the end is within 5 % of the level after warm-up.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Flat: the level at the end is within 5 % of the level after warm-up. Under the address
+// sanitizer freed memory is held back in quarantine on purpose, so resident memory says nothing
+// there; that build checks for leaks instead and only reports the figures.
 void CheckFlat(const char* phase, long warm, long end) {
+  if (kAddressSanitizer) {
+    std::printf("     %s: resident memory %ld KiB after warm-up, %ld at the end (not judged "
+                "under the address sanitizer)\n", phase, warm, end);
+    return;
+  }
   char what[160];
   std::snprintf(what, sizeof what, "%s: resident memory flat within 5 %% after warm-up (KiB)",
                 phase);

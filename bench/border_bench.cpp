@@ -1,0 +1,70 @@
+// One step of a border drag on the calculator window: a mouse move over the right border that
+// gives the host its new size and runs Refresh, then the repaint that causes; against one full
+// repaint of the same window. The step alternates one pixel wider and one narrower.
+//
+//   bench_border LIBFRAMIQUE [benchmark options]
+#include "baseline_session.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace {
+
+std::unique_ptr<ampelor::Form1> window;
+QWidget* border = nullptr;
+QWidget* top = nullptr;
+
+void Mouse(QEvent::Type type, QPoint local, Qt::MouseButton b, Qt::MouseButtons bs) {
+  QMouseEvent e(type, QPointF(local), QPointF(border->mapToGlobal(local)), b, bs, Qt::NoModifier);
+  QApplication::sendEvent(border, &e);
+}
+
+void BM_BorderDragStep(benchmark::State& state) {
+  const QPoint grip(4, border->height() / 2);
+  Mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+  int dx = 1;
+  for (auto _ : state) {
+    Mouse(QEvent::MouseMove, grip + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+    dx = -dx;
+  }
+  Mouse(QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoButton);
+  QApplication::processEvents();
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+  for (auto _ : state) {
+    top->update();
+    QApplication::processEvents();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BorderDragStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullRepaint)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s LIBFRAMIQUE [benchmark options]\n", argv[0]);
+    return 2;
+  }
+  const char* lib = argv[1];
+  argv[1] = argv[0];
+  ++argv;
+  --argc;
+  benchwindow::Start(argc, argv, lib);
+  window = benchwindow::OpenWindow();
+  auto* piece = window->Find(QStringLiteral("pic_RightBorder"));
+  if (!piece) return 1;
+  border = piece->widget();
+  top = window->widget()->window();
+  const float before = window->Width();
+  benchmark::Initialize(&argc, argv);
+  benchwindow::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("border-drag step", "BM_BorderDragStep", "BM_FullRepaint", 1.5);
+  std::printf("window width before %.0f twips, after %.0f\n", before, window->Width());
+  window.reset();
+  return 0;
+}
