@@ -178,8 +178,6 @@ UserControl::~UserControl() {
   watcher_ = nullptr;
 }
 
-bool UserControl::widgetEvent(QEvent* e) { return Control::widgetEvent(e); }
-
 std::int16_t UserControl::MousePointer() const { return pointer_; }
 void UserControl::setMousePointer(std::int16_t shape) {
   // The pieces inherit the surface's pointer: one setting for all of them.

@@ -199,7 +199,6 @@ class ComboBox : public Control {
   bool widgetEvent(QEvent* e) override;
 
  private:
-  friend class ComboRelay;
   void userTyped();
   void userChose(int index);
   void syncCurrent();
@@ -305,9 +304,6 @@ class UserControl : public Container {
   MouseHandler SurfaceMouseDown, SurfaceMouseMove, SurfaceMouseUp;
   EventHandler SurfaceClick;
   ~UserControl() override;
-
- protected:
-  bool widgetEvent(QEvent* e) override;
 
  private:
   friend class MaskWatcher;
