@@ -5,6 +5,8 @@
 
 #include <QWindow>
 
+#include <functional>
+
 namespace formstest {
 namespace {
 
@@ -191,6 +193,49 @@ TEST_F(MouseTest, ThePressedPieceKeepsTheMouseWhenItMovesUnderIt) {
   EXPECT_FLOAT_EQ(log[1].x, 20 * Screen::TwipsPerPixelX());
   EXPECT_FLOAT_EQ(log[2].x, 20 * Screen::TwipsPerPixelX());   // the piece moved 10 px on
 }
+
+}  // namespace
+}  // namespace formstest
+
+namespace formstest {
+namespace {
+
+// Which pieces take a click themselves and which let it through to the form.
+struct ClickCase {
+  const char* kind;
+  std::function<platform::forms::Control*(platform::forms::Form&)> make;
+  bool ownClick;
+};
+
+class ClickByKind : public FormTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ClickByKind, AClickGoesToThePieceOrThroughIt) {
+  platform::forms::Control* c = GetParam().make(*form);
+  c->Move(1500, 1500, 1500, 1500);   // pixels 100..199
+  EventLog log;
+  c->Click = log.on("piece.Click");
+  c->MouseDown = [&](std::int16_t, std::int16_t, float, float) { log.events.push_back("piece.Down"); };
+  form->MouseDown = [&](std::int16_t, std::int16_t, float, float) { log.events.push_back("form.Down"); };
+  form->Click = log.on("form.Click");
+  QWindow* win = form->widget()->windowHandle();
+  QTest::mouseMove(win, QPoint(150, 150));
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(150, 150));
+  if (GetParam().ownClick) {
+    EXPECT_EQ(log.events, (std::vector<std::string>{"piece.Down", "piece.Click"})) << GetParam().kind;
+  } else {
+    EXPECT_EQ(log.events, (std::vector<std::string>{"form.Down", "form.Click"})) << GetParam().kind;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ClickByKind,
+    ::testing::Values(
+        ClickCase{"Label", [](platform::forms::Form& f) { return f.Add<platform::forms::Label>("x"); }, true},
+        ClickCase{"Image", [](platform::forms::Form& f) { return f.Add<platform::forms::Image>("x"); }, true},
+        ClickCase{"PictureBox", [](platform::forms::Form& f) { return f.Add<platform::forms::PictureBox>("x"); }, true},
+        ClickCase{"Frame", [](platform::forms::Form& f) { return f.Add<platform::forms::Frame>("x"); }, true},
+        ClickCase{"Shape", [](platform::forms::Form& f) { return f.Add<platform::forms::Shape>("x"); }, false}),
+    [](const auto& info) { return std::string(info.param.kind); });
 
 }  // namespace
 }  // namespace formstest
