@@ -3,6 +3,9 @@
 #include "forms_internal.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -330,10 +333,22 @@ void Form::setWindowState(std::int16_t state) {
     impl_->pendingState = state;
     return;
   }
+  const std::int16_t before = WindowState();
+  const QSize sizeBefore = widget_->size();
   switch (state) {
     case 0: widget_->showNormal(); break;
     case 1: widget_->showMinimized(); break;
     case 2: widget_->showMaximized(); break;
+  }
+  // A window manager carries out maximise and restore on its own time, but a state set here takes
+  // effect at once: whoever sets it reads the new size next (the skin lays itself out for it). So
+  // wait, bounded, for the window to take its new size, letting no user input in meanwhile.
+  if (state != 1 && before != state && widget_->size() == sizeBefore) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(1000);
+    while (deadline.isActive() && widget_->size() == sizeBefore)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
   }
 }
 
