@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace formstest {
@@ -317,6 +318,31 @@ TEST_F(OptionGroups, ButtonsOfTheFormItselfAreAGroupOfTheirOwn) {
 TEST_F(OptionGroups, ChildrenSitRelativeToTheFrameTopLeft) {
   const QPoint p = opt1->widget()->mapTo(form->widget(), QPoint(0, 0));
   EXPECT_EQ(p, QPoint(1800 / 15 + 225 / 15, 3150 / 15 + 180 / 15));
+}
+
+}  // namespace
+}  // namespace formstest
+
+namespace formstest {
+namespace {
+
+int PixelsOf(const QImage& img, QColor c, int rows) {
+  int n = 0;
+  for (int y = 0; y < std::min(rows, img.height()); ++y)
+    for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) == c;
+  return n;
+}
+
+TEST_F(FormTest, AFrameDrawsItsCaptionInItsCaptionColour) {
+  auto* frame = form->Add<platform::forms::Frame>("FramTM");
+  frame->Move(1800, 4455, 1215, 705);
+  frame->setBackColor(platform::RGB(192, 192, 192));
+  frame->setCaption(QString::fromUtf8("环境温度℃"));
+  EXPECT_EQ(PixelsOf(frame->widget()->grab().toImage(), QColor(192, 0, 0), 20), 0);
+  frame->setForeColor(platform::RGB(192, 0, 0));
+  EXPECT_EQ(frame->ForeColor(), platform::RGB(192, 0, 0));
+  EXPECT_GT(PixelsOf(frame->widget()->grab().toImage(), QColor(192, 0, 0), 20), 0);
+  EXPECT_EQ(frame->Caption(), QString::fromUtf8("环境温度℃"));
 }
 
 }  // namespace
