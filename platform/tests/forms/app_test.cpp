@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,26 +96,42 @@ class InstanceTest : public ::testing::Test {
   }
   void TearDown() override { App::setTitle("forms_test"); }
 
-  // A first instance in a child process: takes the lock the way the program does and waits.
+  // A first instance in a child process: takes the lock the way the program does and waits to be
+  // killed. One that cannot take the lock leaves at once. Either way it never outlives the test.
   pid_t startHolder() {
     const QByteArray path = QFile::encodeName(App::InstanceLockPath());
     int ready[2];
     if (pipe(ready) != 0) return -1;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-      // Only system calls after fork; the test's output is not the child's to hold open.
-      ::close(1);
-      ::close(2);
+      // Only system calls after fork. The test's output and every other descriptor but the
+      // answer pipe are not the child's to hold open.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      for (int fd = 0; fd < 1024; ++fd)
+        if (fd != ready[1]) ::close(fd);
       const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
-      const char ok = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
-      (void)!::write(ready[1], &ok, 1);
+      const bool took = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      const char answer = took ? '1' : '0';
+      (void)!::write(ready[1], &answer, 1);
+      if (!took) _exit(0);
       for (;;) pause();
     }
     ::close(ready[1]);
+    if (pid < 0) {
+      ::close(ready[0]);
+      return -1;
+    }
     char c = 0;
     const bool took = ::read(ready[0], &c, 1) == 1 && c == '1';
     ::close(ready[0]);
-    return took ? pid : -1;
+    if (!took) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    return pid;
   }
 };
 
