@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
@@ -287,10 +288,32 @@ bool ComboBox::widgetEvent(QEvent* e) {
 // ---------------------------------------------------------------------------------------------
 // OptionButton
 
+// Option buttons are laid out for the runtime's narrow gap between the round indicator and the
+// caption; the toolkit's wider gap cuts short captions such as "220V" in their designed width.
+class OptionStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+    if (m == PM_RadioButtonLabelSpacing) return 3;
+    return QProxyStyle::pixelMetric(m, o, w);
+  }
+};
+
+static QStyle* OptionButtonStyle() {
+  static QStyle* style = [] {
+    auto* s = new OptionStyle;
+    s->setParent(qApp);  // lives as long as the application, like the toolkit's own style
+    return s;
+  }();
+  return style;
+}
+
 // A click selects, it never clears: the runtime's option button has no way back by clicking.
 class OptionWidget : public QRadioButton {
  public:
-  OptionWidget() { setAutoExclusive(false); }
+  OptionWidget() {
+    setAutoExclusive(false);
+    setStyle(OptionButtonStyle());
+  }
   OptionButton* owner = nullptr;
 
  protected:
