@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,9 +31,14 @@ inline void QuietMasks(QtMsgType, const QMessageLogContext&, const QString& msg)
 
 // Registers the library into a registry of this run's own and starts the toolkit.
 inline void Start(int& argc, char** argv, const char* framique) {
-  static char dir[] = "/tmp/ampelor-bench.XXXXXX";
-  if (!mkdtemp(dir)) std::exit(1);
-  setenv("XDG_CONFIG_HOME", dir, 1);
+  static std::string dir =
+      (std::filesystem::temp_directory_path() / "ampelor-bench.XXXXXX").string();
+  if (!mkdtemp(dir.data())) std::exit(1);
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   platform::forms::Initialize(argc, argv);
   qInstallMessageHandler(QuietMasks);

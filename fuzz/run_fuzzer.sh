@@ -20,8 +20,10 @@ if [ $# -ge 6 ]; then
 fi
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-  "$work/corpus" "$corpus/seed" "$corpus/regressions" 2>&1 | grep -v '^#[0-9]'
+  "$work/corpus" "$corpus/seed" "$corpus/regressions" 2>&1 | grep -v '^#[0-9]' | tee "$work/last-run.log"
 rc=${PIPESTATUS[0]}
+# The figures a closing note gives: how many inputs ran, how fast, and how many new ones it found.
+grep '^stat::' "$work/last-run.log" > "$work/stats.txt"
 if [ "$rc" -ne 0 ]; then
   echo "fuzz: $(basename "$target") failed (status $rc); inputs that failed:" >&2
   ls -1 "$work/artifacts" >&2

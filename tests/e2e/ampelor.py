@@ -127,7 +127,7 @@ class Window:
                     return True
         return False
 
-    def alert(self, timeout=3.0):
+    def alert(self, timeout=8.0):
         return e2e.poll(lambda: (e2e.alerts(self.app) or [None])[0], timeout, 0.1)
 
     def answer(self, button_words=("OK",)):

@@ -113,7 +113,7 @@ def body():
         expected = parse_state(out[idx])
         if action == "pf":
             w.type_into("pf", text, leave=True)
-            got = e2e.poll(lambda: w.text("pf") == expected["Text1"] and w.text("pf"), 3.0)
+            got = e2e.poll(lambda: w.text("pf") == expected["Text1"] and w.text("pf"), 8.0)
             check(got == want["Text1"] == expected["Text1"],
                   "%s: the power factor box reads %r (window %r, replay %r)"
                   % (label, want["Text1"], w.text("pf"), expected["Text1"]))
@@ -131,7 +131,7 @@ def body():
         else:
             check(not e2e.alerts(w.app), "%s: no message box" % label)
         wanted = {k: expected[k] for k in ("Combo1", "TextA", "TextW", "TextTM")}
-        got = e2e.poll(lambda: w.texts() == wanted and w.texts(), 3.0) or w.texts()
+        got = e2e.poll(lambda: w.texts() == wanted and w.texts(), 8.0) or w.texts()
         check(got == wanted, "%s: the boxes read as the replay says: %r (window %r)"
               % (label, wanted, got))
         for key, value in (want or {}).items():

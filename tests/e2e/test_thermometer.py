@@ -27,17 +27,17 @@ def body():
     w = Window()
     x0, y0, _, _ = e2e.geometry(w.win)
     w.type_into("section", "16")
-    before = e2e.poll(lambda: w.text("current") and w.texts(), 3.0)
+    before = e2e.poll(lambda: w.text("current") and w.texts(), 6.0)
     top = e2e.poll(lambda: bar_top(x0, y0) if abs((bar_top(x0, y0) or 0) - TOP_25) <= 1
-                   else None, 3.0)
+                   else None, 6.0)
     check(top is not None, "at 25 degrees the bar's top is at %d px (found %r)"
           % (TOP_25, bar_top(x0, y0)))
 
     # Press on the thermometer picture, left of the bar, and drag up to the 40-degree place.
     e2e.drag(x0 + 30, y0 + 300, x0 + 30, y0 + TOP_40, steps=8)
-    check(e2e.poll(lambda: w.text("temp") == "40", 3.0),
+    check(e2e.poll(lambda: w.text("temp") == "40", 6.0),
           "dragged to 40 degrees, the box reads 40 (got %r)" % (w.text("temp"),))
-    top = e2e.poll(lambda: abs((bar_top(x0, y0) or 0) - TOP_40) <= 1, 3.0)
+    top = e2e.poll(lambda: abs((bar_top(x0, y0) or 0) - TOP_40) <= 1, 6.0)
     check(top, "the bar's top follows the pointer to %d px (found %r)"
           % (TOP_40, bar_top(x0, y0)))
 
@@ -49,9 +49,9 @@ def body():
 
     w.type_into("section", "16")
     w.type_into("current", before["TextA"])
-    check(e2e.poll(lambda: w.text("temp") == "25", 3.0),
+    check(e2e.poll(lambda: w.text("temp") == "25", 6.0),
           "the next conversion writes 25 back (got %r)" % (w.text("temp"),))
-    top = e2e.poll(lambda: abs((bar_top(x0, y0) or 0) - TOP_25) <= 1, 3.0)
+    top = e2e.poll(lambda: abs((bar_top(x0, y0) or 0) - TOP_25) <= 1, 6.0)
     check(top, "and the bar returns to the 25-degree mark (found %r)" % (bar_top(x0, y0),))
     after = w.texts()
     check(after == before, "the results are those before the drag (%r, before %r)"

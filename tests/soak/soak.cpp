@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -91,9 +92,10 @@ int main(int argc, char** argv) {
   }
   const long moves = argc > 2 ? std::atol(argv[2]) : 100000;
   const long loads = argc > 3 ? std::atol(argv[3]) : 10000;
-  char configDir[] = "/tmp/ampelor-soak.XXXXXX";
-  if (!mkdtemp(configDir)) return 1;
-  setenv("XDG_CONFIG_HOME", configDir, 1);
+  std::string configDir =
+      (std::filesystem::temp_directory_path() / "ampelor-soak.XXXXXX").string();
+  if (!mkdtemp(configDir.data())) return 1;
+  setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
 
   forms::Initialize(argc, argv);
   previousHandler = qInstallMessageHandler(QuietMasks);
@@ -165,8 +167,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: %s (status 0x%08X)\n", e.what(), static_cast<unsigned>(e.code()));
     ++failures;
   }
-  std::string cleanup = std::string("rm -rf '") + configDir + "'";
-  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "soak: could not remove %s\n", configDir);
+  std::error_code ec;
+  std::filesystem::remove_all(configDir, ec);
   std::printf("%d failed\n", failures);
   return failures ? 1 : 0;
 }
