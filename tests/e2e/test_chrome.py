@@ -21,8 +21,8 @@ FLOOR_PX = 2000 / 15  # the host never gets this small or smaller
 STEP = 10             # pixels per pointer step in the floor drags
 
 TARGETS = {
-    "host": dict(argv=["e2e_skin_host"], title="SkinHost", maximise=True),
-    "ampelor": dict(argv=["Ampelor"], title="Ductavo", maximise=False),
+    "host": dict(argv=["e2e_skin_host"], title="SkinHost", caption="SkinHost", maximise=True),
+    "ampelor": dict(argv=["Ampelor"], title="Ductavo", caption="Ampelor", maximise=False),
 }
 
 
@@ -62,6 +62,9 @@ def body():
     g = e2e.wait_geometry(w, lambda g: g[2:] == (446, 434))
     check(g[2:] == (446, 434), "the window starts 446x434 px (got %dx%d)" % g[2:])
     e2e.shape_matches_round_rect(w, "at start")
+    app = e2e.find_app(prog.pid)
+    check(app is not None and e2e.find_accessible(app, name=target["caption"], role="label")
+          is not None, "the title bar reads \"%s\"" % target["caption"])
     if sys.argv[2:] == ["maximise"]:
         maximise_and_restore(prog, w)
         return
@@ -118,6 +121,13 @@ def body():
            lambda x, y, W, H: lambda g: g == (x, y, W + 300, H))
     g = resize("the bottom border 250 px down again", bottom, (0, 250),
                lambda x, y, W, H: lambda g: g == (x, y, W, H + 250))
+    g = resize("the right border dragged far left stops above the floor, the left edge staying",
+               right, (-400, 0),
+               lambda x, y, W, H: lambda g: (g[0], g[1], g[3]) == (x, y, H)
+               and FLOOR_PX < g[2] <= FLOOR_PX + STEP + 1)
+    check(g[2] > FLOOR_PX, "the width stays above 2000 twips (%d px)" % g[2])
+    g = resize("the right border 300 px outwards once more", right, (300, 0),
+               lambda x, y, W, H: lambda g: g == (x, y, W + 300, H))
 
     x, y, W, H = g
     e2e.click(x + W - MINIMISE_X, y + BUTTON_Y)
