@@ -50,10 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // refused with a status and a message: what bad design data must get
   }
   if (!bag) std::abort();  // neither a bag nor an error
-  // Keys are kept in lower case and found regardless of case.
+  // Keys are kept in lower case and found regardless of case: in upper case too, wherever the
+  // upper-case form is the same key (a ligature such as U+0587 becomes two letters in upper case,
+  // which no simple case rule maps back to one).
   for (const auto& [key, value] : bag->Entries()) {
     if (key != key.toLower()) std::abort();
-    if (!bag->Contains(key.toUpper())) std::abort();
+    const QString upper = key.toUpper();
+    if (upper.toLower() == key && !bag->Contains(upper)) std::abort();
   }
   const QByteArray once = bag->ToJson();
   com::ComPtr<com::PropertyBag> again;
