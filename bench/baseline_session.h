@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 namespace benchwindow {
 
 // The offscreen platform warns for every window shape it cannot apply; the benchmarks shape the
@@ -56,6 +58,8 @@ inline std::unique_ptr<ampelor::Form1> OpenWindow() {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: the figures are often kept in a file.
+  RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
