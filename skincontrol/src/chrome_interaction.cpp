@@ -5,9 +5,6 @@
 
 #include "interface_desc.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 namespace framique {
 
@@ -29,31 +26,6 @@ void PutHostSingle(com::IDispatch* host, const char* name, double v) {
 
 std::int16_t WindowState(com::IDispatch* host) {
   return com::GetProperty(host, QStringLiteral("WindowState")).toI2();
-}
-
-// A window manager gives a window its new state a little after it was asked; the runtime this
-// frame was made for does so before the call returns. Waits, for a second at most, until the
-// host's size has followed and come to rest, so that the chrome is laid out for the size the
-// state gives. Where the size changes at once this returns at once.
-void SettleHostSize(com::IDispatch* host, double width, double height) {
-  auto size = [host] { return std::pair(HostNumber(host, "Width"), HostNumber(host, "Height")); };
-  const auto before = std::pair(width, height);
-  QElapsedTimer clock;
-  clock.start();
-  auto last = size();
-  qint64 stableSince = -1;
-  while (clock.elapsed() < 1000) {
-    if (last != before) {
-      if (stableSince < 0) stableSince = clock.elapsed();
-      if (clock.elapsed() - stableSince >= 60) return;
-    }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QThread::msleep(5);
-    const auto now = size();
-    if (now != last) stableSince = -1;
-    last = now;
-    if (last == before && stableSince >= 0) stableSince = -1;
-  }
 }
 
 }  // namespace
@@ -237,18 +209,13 @@ void SkinableForm::img_MinimizeBtn_Click() {
 void SkinableForm::img_MaximizeBtn_Click() {
   img_MaximizeBtn->setVisible(false);
   img_RestoreBtn->setVisible(true);
-  com::IDispatch* host = Host();
-  const double width = HostNumber(host, "Width"), height = HostNumber(host, "Height");
-  com::PutProperty(host, QStringLiteral("WindowState"), Variant::I2(kMaximized));
-  SettleHostSize(host, width, height);
+  // The forms runtime has the window at its maximised size when the state is set.
+  com::PutProperty(Host(), QStringLiteral("WindowState"), Variant::I2(kMaximized));
   Refresh();
 }
 
 void SkinableForm::img_RestoreBtn_Click() {
-  com::IDispatch* host = Host();
-  const double width = HostNumber(host, "Width"), height = HostNumber(host, "Height");
-  com::PutProperty(host, QStringLiteral("WindowState"), Variant::I2(0));
-  SettleHostSize(host, width, height);
+  com::PutProperty(Host(), QStringLiteral("WindowState"), Variant::I2(0));
   img_MaximizeBtn->setVisible(true);
   img_RestoreBtn->setVisible(false);
   LoadSkin(v_oForm);
