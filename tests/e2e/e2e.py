@@ -8,13 +8,14 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 from Xlib import X, Xatom, display as xdisplay
 from Xlib.ext import shape as xshape
 
 BIN = os.environ.get("E2E_BIN", "")
-WORK = os.environ.get("E2E_WORK", "/tmp")
+WORK = os.environ.get("E2E_WORK") or tempfile.gettempdir()
 
 _failures = []
 

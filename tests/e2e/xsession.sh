@@ -34,7 +34,7 @@ if [ -z "${XSESSION_INNER:-}" ]; then
   for tool in dbus-run-session openbox trayer xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "xsession: $tool is missing" >&2; exit 1; }
   done
-  root=$(mktemp -d "${TMPDIR:-/tmp}/ampelor-e2e.XXXXXX") || exit 1
+  root=$(mktemp -d -t ampelor-e2e.XXXXXX) || exit 1
   mkdir -p "$root/config" "$root/cache" "$root/runtime" "$root/work"
   chmod 700 "$root/runtime"
   keep=${E2E_KEEP:-}
