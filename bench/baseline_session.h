@@ -56,6 +56,22 @@ inline std::unique_ptr<ampelor::Form1> OpenWindow() {
   return form;
 }
 
+// The window benchmarks take the Framique library first and Google Benchmark's options after it:
+// registers the library, starts the toolkit and opens the window, leaving argc/argv to the
+// benchmark library. Null (after a usage line) when the library is not given.
+inline std::unique_ptr<ampelor::Form1> StartWithWindow(int& argc, char**& argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s LIBFRAMIQUE [benchmark options]\n", argv[0]);
+    return nullptr;
+  }
+  const char* lib = argv[1];
+  argv[1] = argv[0];
+  ++argv;
+  --argc;
+  Start(argc, argv, lib);
+  return OpenWindow();
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal: the figures are often kept in a file.

@@ -45,16 +45,8 @@ BENCHMARK(BM_BorderDragStep)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FullRepaint)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s LIBFRAMIQUE [benchmark options]\n", argv[0]);
-    return 2;
-  }
-  const char* lib = argv[1];
-  argv[1] = argv[0];
-  ++argv;
-  --argc;
-  benchwindow::Start(argc, argv, lib);
-  window = benchwindow::OpenWindow();
+  window = benchwindow::StartWithWindow(argc, argv);
+  if (!window) return 2;
   auto* piece = window->Find(QStringLiteral("pic_RightBorder"));
   if (!piece) return 1;
   border = piece->widget();
