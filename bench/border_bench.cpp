@@ -32,9 +32,17 @@ void BM_BorderDragStep(benchmark::State& state) {
   QApplication::processEvents();
 }
 
+// One full repaint: every widget of the window paints itself once and the window is presented,
+// as after a resize. An update of the window alone leaves out the widgets that paint opaquely
+// (the skin's pieces, the option buttons), whose pixels the toolkit keeps, so those are marked too;
+// marking every widget would paint the see-through ones twice.
 void BM_FullRepaint(benchmark::State& state) {
+  QList<QWidget*> roots{top};
+  for (QWidget* w : top->findChildren<QWidget*>())
+    if (w->isVisible() && (w->testAttribute(Qt::WA_OpaquePaintEvent) || w->autoFillBackground()))
+      roots.append(w);
   for (auto _ : state) {
-    top->update();
+    for (QWidget* w : roots) w->update();
     QApplication::processEvents();
   }
 }

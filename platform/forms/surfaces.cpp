@@ -88,7 +88,9 @@ gdi::HDC PictureBox::hDC() const { return d_->dc; }
 
 void PictureBox::Refresh() {
   ++d_->presents;
-  widget_->repaint();
+  // The toolkit paints every surface refreshed by one handler in one pass when the handler
+  // returns, so a layout pass that refreshes many pieces shows them together, once.
+  widget_->update();
 }
 
 void PictureBox::Cls() {
