@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -161,7 +162,38 @@ void TextBox::setForeColor(OLE_COLOR c) {
 }
 OLE_COLOR TextBox::ForeColor() const { return foreColor_; }
 
+namespace {
+
+// Whether an editable line box takes this key for itself rather than letting it be a shortcut:
+// a character, or one of the editing keys, typed alone, with Shift or on the keypad. The toolkit's
+// box answers the same for these keys, but only after comparing the key with every standard key
+// sequence of the platform, which costs more than the rest of the keystroke.
+bool IsPlainEditingKey(const QKeyEvent* k) {
+  const Qt::KeyboardModifiers m = k->modifiers();
+  if (m != Qt::NoModifier && m != Qt::ShiftModifier && m != Qt::KeypadModifier) return false;
+  switch (k->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      return true;
+    default:
+      return k->key() < Qt::Key_Escape;
+  }
+}
+
+}  // namespace
+
 bool TextBox::widgetEvent(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!static_cast<QLineEdit*>(widget_)->isReadOnly() && IsPlainEditingKey(k)) {
+      k->accept();
+      return true;
+    }
+  }
   if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
     if (!focused_) {
       focused_ = true;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <functional>
@@ -126,6 +127,50 @@ TEST_F(FormTest, TextBoxTextColourAndReadOnly) {
   EXPECT_TRUE(box->Locked());
   EXPECT_TRUE(static_cast<QLineEdit*>(box->widget())->isReadOnly());
 }
+
+// A key typed into a box is the box's own, not a shortcut of the program, exactly when the
+// toolkit's line box would take it: characters and editing keys alone, with Shift or on the
+// keypad, in a box that is not locked. Everything else still reaches the program's shortcuts.
+struct KeyCase {
+  const char* what;
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+  bool locked;
+  bool shortcutFires;
+  const char* finalText;
+};
+
+class TextBoxKeys : public FormTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(TextBoxKeys, ShortcutsGetOnlyTheKeysTheBoxDoesNotTake) {
+  const KeyCase& c = GetParam();
+  auto* box = form->Add<TextBox>("Text1");
+  box->Move(100, 100, 1500, 300);
+  box->setText("25");
+  box->setLocked(c.locked);
+  box->SetFocus();
+  static_cast<QLineEdit*>(box->widget())->setCursorPosition(2);
+  int fired = 0;
+  QShortcut shortcut(QKeySequence(c.key | c.mods), form->widget(), nullptr, nullptr, Qt::ApplicationShortcut);
+  QObject::connect(&shortcut, &QShortcut::activated, [&] { ++fired; });
+  QTest::keyClick(box->widget(), c.key, c.mods);
+  EXPECT_EQ(fired, c.shortcutFires ? 1 : 0) << c.what;
+  EXPECT_EQ(box->Text(), QString(c.finalText)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBoxKeys,
+    ::testing::Values(KeyCase{"a digit", Qt::Key_0, Qt::NoModifier, false, false, "250"},
+                      // The test tool types the letter unshifted; the key is what matters here.
+                      KeyCase{"a letter with Shift", Qt::Key_A, Qt::ShiftModifier, false, false, "25a"},
+                      KeyCase{"a keypad digit", Qt::Key_7, Qt::KeypadModifier, false, false, "257"},
+                      KeyCase{"backspace", Qt::Key_Backspace, Qt::NoModifier, false, false, "2"},
+                      KeyCase{"home", Qt::Key_Home, Qt::NoModifier, false, false, "25"},
+                      KeyCase{"select all is the box's own", Qt::Key_A, Qt::ControlModifier, false, false, "25"},
+                      KeyCase{"alt and a digit", Qt::Key_1, Qt::AltModifier, false, true, "25"},
+                      KeyCase{"a function key", Qt::Key_F5, Qt::NoModifier, false, true, "25"},
+                      KeyCase{"a digit in a locked box", Qt::Key_0, Qt::NoModifier, true, true, "25"},
+                      KeyCase{"backspace in a locked box", Qt::Key_Backspace, Qt::NoModifier, true, true, "25"}));
 
 // ---------------------------------------------------------------------------------------------
 // Combo box
