@@ -117,7 +117,8 @@ class Loader {
     QString path = rel;
     if (!rel.startsWith(QLatin1Char(':')) && QFileInfo(rel).isRelative())
       path = QFileInfo(file_).dir().filePath(rel);
-    QImage img(path);
+    QFile file(path);
+    const QImage img = file.open(QIODevice::ReadOnly) ? gdi::ReadImage(file.readAll()) : QImage();
     if (img.isNull()) fail(c, p, QStringLiteral("cannot read the picture \"%1\"").arg(rel), CTL_E_INVALIDPICTURE);
     const int depth = img.format() == QImage::Format_Indexed8 ? 8 : 24;
     return gdi::Picture::Create(img, kind, depth);

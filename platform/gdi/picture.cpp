@@ -4,11 +4,13 @@
 
 #include <platform/gdi.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QScreen>
 
 #include <cmath>
@@ -148,6 +150,38 @@ HRESULT Picture::Invoke(DISPID id, std::uint16_t flags, DispParams& params, Vari
   return d_->dispatcher.Invoke(id, flags, params, result, excep);
 }
 
+namespace {
+
+// The format a picture's bytes announce in their first bytes. Naming it lets the toolkit go
+// straight to its reader; without a name it asks every image plug-in installed whether it can
+// read the bytes, loading each one (and the libraries it needs) into the program.
+const char* SignatureFormat(const QByteArray& b) {
+  if (b.startsWith("BM")) return "BMP";
+  if (b.startsWith("\x89PNG\r\n\x1a\n")) return "PNG";
+  if (b.startsWith(QByteArray("\0\0\1\0", 4)) || b.startsWith(QByteArray("\0\0\2\0", 4))) return "ICO";
+  if (b.startsWith("GIF87a") || b.startsWith("GIF89a")) return "GIF";
+  if (b.startsWith("\xff\xd8\xff")) return "JPEG";
+  return nullptr;
+}
+
+}  // namespace
+
+QImage ReadImage(const QByteArray& bytes) {
+  QImage image;
+  if (const char* format = SignatureFormat(bytes)) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // Asked to guess, the reader would still offer the named format to every plug-in first.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    if (reader.read(&image)) return image;
+  }
+  // Unknown or mislabelled bytes: let the toolkit find a reader, as it would anyway.
+  image.loadFromData(bytes);
+  return image;
+}
+
 ComPtr<Picture> LoadResPicture(const QString& modulePrefix, const QString& name) {
   // Sorted, so that two files whose names differ only in case resolve the same way every time.
   const QDir dir(modulePrefix);
@@ -159,8 +193,8 @@ ComPtr<Picture> LoadResPicture(const QString& modulePrefix, const QString& name)
       throw Error(ERROR_RESOURCE_NOT_FOUND_HR,
                   ("cannot read resource " + f.filePath()).toStdString());
     const QByteArray bytes = file.readAll();
-    QImage image;
-    if (!image.loadFromData(bytes))
+    const QImage image = ReadImage(bytes);
+    if (image.isNull())
       throw Error(CTL_E_INVALIDPICTURE,
                   ("resource " + f.filePath() + " of module " + modulePrefix +
                    " is not a picture").toStdString());

@@ -114,6 +114,10 @@ class Picture : public com::IDispatch, public com::RefCounted {
   int depth_ = 24;
 };
 
+// A picture from the bytes of an image file (BMP, PNG, ICO, GIF, JPEG or any other format the
+// toolkit reads); null when the bytes are no picture.
+QImage ReadImage(const QByteArray& bytes);
+
 // Bitmap resources of a module. A module embeds its bitmaps with the Qt resource system under a
 // prefix of its own (":/framique/bitmaps"); the name is matched without regard to case against
 // the file's base name. Throws Error(ERROR_RESOURCE_NOT_FOUND_HR) naming the module and resource
