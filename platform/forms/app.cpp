@@ -3,6 +3,10 @@
 #include "forms_internal.h"
 #include "../shell/tray_sink.h"
 
+#ifdef PLATFORM_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -166,8 +171,16 @@ class PlatformApplication : public QApplication {
 
 void Initialize(int& argc, char** argv) {
   if (!QCoreApplication::instance()) {
+#ifdef PLATFORM_HAVE_FONTCONFIG
+    // The font configuration (dozens of files to parse) is read while the toolkit connects to the
+    // display, rather than after it, when the first text needs a font. The toolkit finds it read.
+    std::thread fonts([] { FcInit(); });
+#endif
     // Lives as long as the process: the program ends by leaving the event loop.
     new PlatformApplication(argc, argv);
+#ifdef PLATFORM_HAVE_FONTCONFIG
+    fonts.join();
+#endif
   }
   g_ending = false;
   g_endStatus = 0;
