@@ -184,16 +184,19 @@ bool IsPlainEditingKey(const QKeyEvent* k) {
   }
 }
 
+// Answers the toolkit's shortcut question for an editable line box; true when answered.
+bool KeepPlainKeyInBox(QEvent* e, const QLineEdit* edit) {
+  if (e->type() != QEvent::ShortcutOverride || !edit || edit->isReadOnly()) return false;
+  auto* k = static_cast<QKeyEvent*>(e);
+  if (!IsPlainEditingKey(k)) return false;
+  k->accept();
+  return true;
+}
+
 }  // namespace
 
 bool TextBox::widgetEvent(QEvent* e) {
-  if (e->type() == QEvent::ShortcutOverride) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if (!static_cast<QLineEdit*>(widget_)->isReadOnly() && IsPlainEditingKey(k)) {
-      k->accept();
-      return true;
-    }
-  }
+  if (KeepPlainKeyInBox(e, static_cast<QLineEdit*>(widget_))) return true;
   if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
     if (!focused_) {
       focused_ = true;
@@ -301,6 +304,8 @@ void ComboBox::setListIndex(int index) {
 }
 
 bool ComboBox::widgetEvent(QEvent* e) {
+  // The box hands the question to its line box directly, past any filter of the line box.
+  if (KeepPlainKeyInBox(e, static_cast<QComboBox*>(widget_)->lineEdit())) return true;
   if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
     if (!focused_) {
       focused_ = true;

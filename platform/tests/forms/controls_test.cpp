@@ -158,19 +158,24 @@ TEST_P(TextBoxKeys, ShortcutsGetOnlyTheKeysTheBoxDoesNotTake) {
   EXPECT_EQ(box->Text(), QString(c.finalText)) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextBoxKeys,
-    ::testing::Values(KeyCase{"a digit", Qt::Key_0, Qt::NoModifier, false, false, "250"},
-                      // The test tool types the letter unshifted; the key is what matters here.
-                      KeyCase{"a letter with Shift", Qt::Key_A, Qt::ShiftModifier, false, false, "25a"},
-                      KeyCase{"a keypad digit", Qt::Key_7, Qt::KeypadModifier, false, false, "257"},
-                      KeyCase{"backspace", Qt::Key_Backspace, Qt::NoModifier, false, false, "2"},
-                      KeyCase{"home", Qt::Key_Home, Qt::NoModifier, false, false, "25"},
-                      KeyCase{"select all is the box's own", Qt::Key_A, Qt::ControlModifier, false, false, "25"},
-                      KeyCase{"alt and a digit", Qt::Key_1, Qt::AltModifier, false, true, "25"},
-                      KeyCase{"a function key", Qt::Key_F5, Qt::NoModifier, false, true, "25"},
-                      KeyCase{"a digit in a locked box", Qt::Key_0, Qt::NoModifier, true, true, "25"},
-                      KeyCase{"backspace in a locked box", Qt::Key_Backspace, Qt::NoModifier, true, true, "25"}));
+const KeyCase kEditableBoxKeys[] = {
+    {"a digit", Qt::Key_0, Qt::NoModifier, false, false, "250"},
+    // The test tool types the letter unshifted; the key is what matters here.
+    {"a letter with Shift", Qt::Key_A, Qt::ShiftModifier, false, false, "25a"},
+    {"a keypad digit", Qt::Key_7, Qt::KeypadModifier, false, false, "257"},
+    {"backspace", Qt::Key_Backspace, Qt::NoModifier, false, false, "2"},
+    {"home", Qt::Key_Home, Qt::NoModifier, false, false, "25"},
+    {"select all is the box's own", Qt::Key_A, Qt::ControlModifier, false, false, "25"},
+    {"alt and a digit", Qt::Key_1, Qt::AltModifier, false, true, "25"},
+    {"a function key", Qt::Key_F5, Qt::NoModifier, false, true, "25"},
+};
+const KeyCase kLockedBoxKeys[] = {
+    {"a digit in a locked box", Qt::Key_0, Qt::NoModifier, true, true, "25"},
+    {"backspace in a locked box", Qt::Key_Backspace, Qt::NoModifier, true, true, "25"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Editable, TextBoxKeys, ::testing::ValuesIn(kEditableBoxKeys));
+INSTANTIATE_TEST_SUITE_P(Locked, TextBoxKeys, ::testing::ValuesIn(kLockedBoxKeys));
 
 // ---------------------------------------------------------------------------------------------
 // Combo box
@@ -267,6 +272,27 @@ TEST_F(FormTest, ComboBoxListAndIndex) {
   EXPECT_THROW(combo->List(11), platform::Error);
   EXPECT_THROW(combo->setListIndex(11), platform::Error);
 }
+
+// Typing in the section box's text keeps to the same rule as a text box.
+class ComboBoxKeys : public FormTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ComboBoxKeys, ShortcutsGetOnlyTheKeysTheBoxDoesNotTake) {
+  const KeyCase& c = GetParam();
+  auto* combo = form->Add<ComboBox>("Combo1");
+  combo->Move(100, 100, 1500, 300);
+  for (const char* s : kSections) combo->AddItem(s);
+  combo->setText("25");
+  combo->SetFocus();
+  static_cast<QComboBox*>(combo->widget())->lineEdit()->setCursorPosition(2);
+  int fired = 0;
+  QShortcut shortcut(QKeySequence(c.key | c.mods), form->widget(), nullptr, nullptr, Qt::ApplicationShortcut);
+  QObject::connect(&shortcut, &QShortcut::activated, [&] { ++fired; });
+  QTest::keyClick(combo->widget(), c.key, c.mods);
+  EXPECT_EQ(fired, c.shortcutFires ? 1 : 0) << c.what;
+  EXPECT_EQ(combo->Text(), QString(c.finalText)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editable, ComboBoxKeys, ::testing::ValuesIn(kEditableBoxKeys));
 
 TEST_F(FormTest, ComboBoxGotFocusOnceWhileItsListIsOpen) {
   auto* combo = form->Add<ComboBox>("Combo1");
