@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
+#include <string>
 
 using namespace platform;
 using namespace platform::gdi;
@@ -98,6 +100,28 @@ TEST(ResourcePictures, ResourceThatIsNoPictureIsAnInvalidPicture) {
   std::string what;
   EXPECT_EQ(CodeOf([&] { LoadResPicture(kModuleA, "BROKEN"); }, &what), CTL_E_INVALIDPICTURE);
   EXPECT_NE(what.find("broken.bmp"), std::string::npos) << what;
+}
+
+// Image plug-ins of the toolkit mapped into this process.
+int MappedImagePlugins() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int n = 0;
+  while (std::getline(maps, line)) n += line.find("/imageformats/") != std::string::npos;
+  return n;
+}
+
+// Reading the bitmaps of a module takes the toolkit's own reader: no image plug-in (nor the
+// decoder libraries they bring) is loaded for them. Checked in a process of its own, as other
+// tests read pictures that do need a plug-in.
+TEST(ResourcePicturesDeathTest, BitmapsAreReadWithoutLoadingImagePlugins) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool read = LoadResPicture(kModuleA, "borders") && LoadResPicture(kModuleA, "logo8");
+        std::exit(read && MappedImagePlugins() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PictureObject, LateBoundPropertiesAndDefaultMember) {
