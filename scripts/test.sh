@@ -23,7 +23,9 @@ if [ -z "${AMPELOR_QUICK:-}" ]; then
     echo "== fuzz targets"
     CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMPELOR_FUZZ=ON -DAMPELOR_SANITIZE=ON \
       -DAMPELOR_BENCH=OFF >/dev/null && cmake --build build-fuzz -j "$jobs" || exit 1
-    run_ctest build-fuzz -L fuzz
+    # Listing the tests runs every test program of this build too; the font library's one-time
+    # allocations are not ours to report there either.
+    LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp" run_ctest build-fuzz -L fuzz
   fi
 fi
 
