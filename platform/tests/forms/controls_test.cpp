@@ -140,6 +140,16 @@ struct KeyCase {
   const char* finalText;
 };
 
+// Types the case's key into `target` under a program-wide shortcut for that very key; how often
+// the shortcut ran.
+int ShortcutRunsOnKey(QWidget* window, QWidget* target, const KeyCase& c) {
+  int fired = 0;
+  QShortcut shortcut(QKeySequence(c.key | c.mods), window, nullptr, nullptr, Qt::ApplicationShortcut);
+  QObject::connect(&shortcut, &QShortcut::activated, [&] { ++fired; });
+  QTest::keyClick(target, c.key, c.mods);
+  return fired;
+}
+
 class TextBoxKeys : public FormTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(TextBoxKeys, ShortcutsGetOnlyTheKeysTheBoxDoesNotTake) {
@@ -150,11 +160,7 @@ TEST_P(TextBoxKeys, ShortcutsGetOnlyTheKeysTheBoxDoesNotTake) {
   box->setLocked(c.locked);
   box->SetFocus();
   static_cast<QLineEdit*>(box->widget())->setCursorPosition(2);
-  int fired = 0;
-  QShortcut shortcut(QKeySequence(c.key | c.mods), form->widget(), nullptr, nullptr, Qt::ApplicationShortcut);
-  QObject::connect(&shortcut, &QShortcut::activated, [&] { ++fired; });
-  QTest::keyClick(box->widget(), c.key, c.mods);
-  EXPECT_EQ(fired, c.shortcutFires ? 1 : 0) << c.what;
+  EXPECT_EQ(ShortcutRunsOnKey(form->widget(), box->widget(), c), c.shortcutFires ? 1 : 0) << c.what;
   EXPECT_EQ(box->Text(), QString(c.finalText)) << c.what;
 }
 
@@ -284,11 +290,7 @@ TEST_P(ComboBoxKeys, ShortcutsGetOnlyTheKeysTheBoxDoesNotTake) {
   combo->setText("25");
   combo->SetFocus();
   static_cast<QComboBox*>(combo->widget())->lineEdit()->setCursorPosition(2);
-  int fired = 0;
-  QShortcut shortcut(QKeySequence(c.key | c.mods), form->widget(), nullptr, nullptr, Qt::ApplicationShortcut);
-  QObject::connect(&shortcut, &QShortcut::activated, [&] { ++fired; });
-  QTest::keyClick(combo->widget(), c.key, c.mods);
-  EXPECT_EQ(fired, c.shortcutFires ? 1 : 0) << c.what;
+  EXPECT_EQ(ShortcutRunsOnKey(form->widget(), combo->widget(), c), c.shortcutFires ? 1 : 0) << c.what;
   EXPECT_EQ(combo->Text(), QString(c.finalText)) << c.what;
 }
 
