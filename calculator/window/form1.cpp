@@ -7,11 +7,20 @@
 
 #include <platform/com.h>
 
+#include <cstddef>
 #include <string>
 
 // The design data and artwork live in this library's resources; a static library needs its
 // resources registered by hand or the linker drops them.
 static void InitForm1Resources() { Q_INIT_RESOURCE(form1); }
+
+#ifdef AMPELOR_HAVE_TEXT_FONT
+namespace ampelor {
+// The glyphs of the window's own texts, cut from the system's Chinese font at build time.
+extern const unsigned char kTextFont[];
+extern const std::size_t kTextFontSize;
+}  // namespace ampelor
+#endif
 
 namespace ampelor {
 
@@ -112,7 +121,16 @@ struct Form1::Binding {
   std::unique_ptr<MainWindowBehaviour> behaviour;
 };
 
-Form1::Form1() : forms::Form(QStringLiteral("Form1")) { InitForm1Resources(); }
+Form1::Form1() : forms::Form(QStringLiteral("Form1")) {
+  InitForm1Resources();
+#ifdef AMPELOR_HAVE_TEXT_FONT
+  // The window's Chinese texts come from its own few glyphs rather than from the system font
+  // file of several megabytes, of which the program would map a large part to read them.
+  static const bool added = forms::App::AddTextFont(QByteArray::fromRawData(
+      reinterpret_cast<const char*>(kTextFont), static_cast<qsizetype>(kTextFontSize)));
+  (void)added;
+#endif
+}
 
 Form1::~Form1() {
   // The controls go with the form's base part, after this body: by then nothing of Form1 may be

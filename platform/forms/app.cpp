@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -145,6 +147,26 @@ void App::End(int status) {
     }
   }
   if (QCoreApplication::instance()) QCoreApplication::exit(status);
+}
+
+bool App::AddTextFont(const QByteArray& data) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    throw Error(E_UNEXPECTED, "AddTextFont before Initialize");
+  const int id = QFontDatabase::addApplicationFontFromData(data);
+  if (id < 0) return false;
+  const QStringList added = QFontDatabase::applicationFontFamilies(id);
+  if (added.isEmpty()) {
+    QFontDatabase::removeApplicationFont(id);
+    return false;
+  }
+  QFont font = QApplication::font();
+  QStringList families = font.families();
+  if (families.isEmpty()) families << font.family();
+  if (families.contains(added.first())) return true;
+  families.insert(1, added.first());
+  font.setFamilies(families);
+  QApplication::setFont(font);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

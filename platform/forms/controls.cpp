@@ -117,7 +117,12 @@ OLE_COLOR Label::ForeColor() const {
   return v.isValid() ? v.toUInt() : 0x80000012u;
 }
 void Label::setFont(const QString& family, double pointSize, int weight, bool italic) {
-  QFont f(family);
+  // A new family takes the first place; the fonts behind it (a program's text font, App) stay.
+  QFont f = widget_->font();
+  QStringList families = f.families();
+  if (families.isEmpty()) families << f.family();
+  families[0] = family;
+  f.setFamilies(families);
   f.setPointSizeF(pointSize);
   f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
   f.setItalic(italic);

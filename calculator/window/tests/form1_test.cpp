@@ -5,17 +5,22 @@
 #include <platform/com.h>
 #include <platform/gdi.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QGroupBox>
+#include <QLabel>
 #include <QRawFont>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -190,6 +195,82 @@ TEST_F(Form1Test, ChineseTextsHaveAFontThatDrawsThem) {
     }
   }
   EXPECT_TRUE(drawn) << "no installed font draws the window's Chinese texts";
+}
+
+// The font family that draws one character in `font`: the first the toolkit finds with a glyph.
+QString FamilyDrawing(const QFont& font, QChar ch) {
+  QTextLayout layout(QString(ch), font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  return runs.size() == 1 ? runs[0].rawFont().familyName() : QString();
+}
+
+// The file of the font the system draws Chinese user-interface text with.
+QString SystemChineseFontFile() {
+  QString out;
+  if (RunProgram(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"),
+                                               QStringLiteral("sans-serif:lang=zh-cn")}, &out) != 0)
+    return {};
+  return out.trimmed();
+}
+
+bool Mapped(const QString& file) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(file.toLocal8Bit());
+}
+
+// Every text the window and its message boxes show is drawn from the glyphs compiled into the
+// window, so painting the window maps nothing of the system's Chinese font file (megabytes, of
+// which reading fifty glyphs maps a large part). A character the window never shows still comes
+// from the system's fonts: typed or pasted Chinese is drawn.
+TEST_F(Form1Test, OwnTextsAreDrawnFromTheWindowsTextFont) {
+#ifndef AMPELOR_HAVE_TEXT_FONT
+  GTEST_SKIP() << "built without the text font (no fontTools or no Chinese font at build time)";
+#else
+  const QString systemFont = SystemChineseFontFile();
+  ASSERT_FALSE(systemFont.isEmpty());
+  if (Mapped(systemFont)) GTEST_SKIP() << "an earlier test in this process drew with " << systemFont.toStdString();
+  StartWindow();
+
+  const QString own = QStringLiteral("Ampelor Text");
+  QStringList wrong;
+  auto check = [&](const QFont& font, const QString& text, const QString& where) {
+    for (QChar ch : text) {
+      if (ch.unicode() < 0x80) continue;
+      const QString family = FamilyDrawing(font, ch);
+      if (family != own) wrong << where + QStringLiteral(": ") + ch + QStringLiteral(" from ") + family;
+    }
+  };
+  int texts = 0;
+  for (QWidget* w : form->widget()->findChildren<QWidget*>()) {
+    QStringList shown;
+    if (auto* l = qobject_cast<QLabel*>(w)) shown << l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) shown << b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) shown << g->title();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+      for (int i = 0; i < c->count(); ++i) shown << c->itemText(i);
+    for (const QString& t : shown) {
+      if (t.isEmpty()) continue;
+      ++texts;
+      check(w->font(), t, w->objectName());
+    }
+  }
+  check(QApplication::font(), kTooLarge, QStringLiteral("message"));
+  check(QApplication::font(), kPrompt, QStringLiteral("prompt"));
+  EXPECT_GT(texts, 20);
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+
+  form->widget()->grab();
+  EXPECT_FALSE(Mapped(systemFont)) << "painting the window read " << systemFont.toStdString();
+
+  // U+6C49 is in no text of the window: the system font draws it, and then its file is mapped.
+  const QString other = FamilyDrawing(QApplication::font(), QChar(0x6C49));
+  EXPECT_FALSE(other.isEmpty());
+  EXPECT_NE(other, own);
+  EXPECT_TRUE(Mapped(systemFont));
+#endif
 }
 
 // The read-only temperature box takes no typing: a user cannot set a temperature there.
