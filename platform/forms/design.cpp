@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -117,8 +118,16 @@ class Loader {
     QString path = rel;
     if (!rel.startsWith(QLatin1Char(':')) && QFileInfo(rel).isRelative())
       path = QFileInfo(file_).dir().filePath(rel);
-    QFile file(path);
-    const QImage img = file.open(QIODevice::ReadOnly) ? gdi::ReadImage(file.readAll()) : QImage();
+    QByteArray bytes;
+    if (path.startsWith(QLatin1Char(':'))) {
+      // The resource's own bytes (or one decompressed copy), not a second copy read from them.
+      const QResource resource(path);
+      if (resource.isValid()) bytes = resource.uncompressedData();
+    } else {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    }
+    const QImage img = bytes.isEmpty() ? QImage() : gdi::ReadImage(bytes);
     if (img.isNull()) fail(c, p, QStringLiteral("cannot read the picture \"%1\"").arg(rel), CTL_E_INVALIDPICTURE);
     const int depth = img.format() == QImage::Format_Indexed8 ? 8 : 24;
     return gdi::Picture::Create(img, kind, depth);

@@ -22,11 +22,23 @@ class FormWidget : public QWidget {
   Form::Impl* impl = nullptr;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(impl->back));
+    const QColor back = ToQColor(impl->back);
     // The background picture is drawn unscaled at the top-left corner of the client area.
-    if (impl->picture) p.drawImage(0, 0, impl->picture->Image());
+    const QImage* picture = impl->picture ? &impl->picture->Image() : nullptr;
+    // One rectangle of the region at a time: the region leaves out the opaque controls, and under
+    // a clip of that shape the toolkit hands every fill and copy to a pool of threads (six of them
+    // woken, and kept, for a window of this size). Under a clip of one rectangle it fills and
+    // copies directly. The pixels are the same.
+    for (const QRect& r : e->region()) {
+      p.setClipRect(r);
+      p.fillRect(r, back);
+      if (picture) {
+        const QRect part = r & picture->rect();
+        if (!part.isEmpty()) p.drawImage(part.topLeft(), *picture, part);
+      }
+    }
   }
 };
 
