@@ -21,6 +21,9 @@
 #include <cstdio>
 #include <thread>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -193,6 +196,12 @@ class PlatformApplication : public QApplication {
 
 void Initialize(int& argc, char** argv) {
   if (!QCoreApplication::instance()) {
+#ifdef __GLIBC__
+    // One allocation arena for every thread. The program's few threads (the font configuration's
+    // below, the toolkit's display and bus readers) allocate little, and an arena of their own
+    // keeps hundreds of kilobytes resident that the main thread can never reuse.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 #ifdef PLATFORM_HAVE_FONTCONFIG
     // The font configuration (dozens of files to parse) is read while the toolkit connects to the
     // display, rather than after it, when the first text needs a font. The toolkit finds it read.

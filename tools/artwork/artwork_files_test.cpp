@@ -226,9 +226,19 @@ TEST_F(Thermometer, FahrenheitMarksFollowTheSameScale) {
     }
 }
 
-// The window's icon: a warm flame standing on a transparent square, so it sits on any panel.
+// The window's icon: a warm flame standing on a transparent square, so it sits on any panel. The
+// window reads the BMP (no PNG decoder needed), the desktop's menu the PNG: the same pixels.
+TEST(FlameIcon, BmpAndPngHoldTheSamePixels) {
+    const QImage png(QString::fromStdString(repoPath("calculator/window/resources/flame.png")), "PNG");
+    const QImage bmp(QString::fromStdString(repoPath("calculator/window/resources/flame.bmp")), "BMP");
+    ASSERT_FALSE(png.isNull());
+    ASSERT_FALSE(bmp.isNull());
+    EXPECT_TRUE(bmp.hasAlphaChannel());
+    EXPECT_EQ(bmp.convertToFormat(QImage::Format_ARGB32), png.convertToFormat(QImage::Format_ARGB32));
+}
+
 TEST(FlameIcon, IsAWarmFlameOnTransparency) {
-    const QImage icon(QString::fromStdString(repoPath("calculator/window/resources/flame.png")), "PNG");
+    const QImage icon(QString::fromStdString(repoPath("calculator/window/resources/flame.bmp")), "BMP");
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.size(), QSize(32, 32));
     ASSERT_TRUE(icon.hasAlphaChannel());

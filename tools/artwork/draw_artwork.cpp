@@ -475,7 +475,7 @@ QImage drawFlame() {
 struct Output {
     std::string path;  // relative to the repository root
     int width, height;
-    int bits;          // 24 or 8 for a BMP; 0 for a PNG with alpha
+    int bits;          // 32 (with alpha), 24 or 8 for a BMP; 0 for a PNG with alpha
     bool hasText = false;
 };
 
@@ -493,6 +493,7 @@ const std::vector<Output>& outputs() {
         {"skincontrol/resources/bitmaps/LOGO.bmp", 32, 32, 24},
         {"calculator/window/resources/thermometer.bmp", kThermoWidth, kThermoHeight, 24, true},
         {"calculator/window/resources/flame.png", 32, 32, 0},
+        {"calculator/window/resources/flame.bmp", 32, 32, 32},
     };
     return list;
 }
@@ -536,8 +537,30 @@ void zeroRowPadding(QByteArray& bytes) {
         for (std::size_t i = used; i < stride; ++i) bytes[qsizetype(f->dataOffset + row * stride + i)] = 0;
 }
 
+// A 32-bit BMP with an alpha channel: BITMAPV4HEADER, BI_BITFIELDS with the masks of BGRA bytes,
+// rows bottom-up, straight (not premultiplied) alpha. The toolkit's own BMP reader gives it back
+// with its alpha, so the window's icon needs no PNG decoder. Qt's BMP writer drops the alpha.
+QByteArray encodeAlphaBmp(const QImage& src) {
+    const QImage img = src.convertToFormat(QImage::Format_ARGB32);
+    const std::uint32_t header = 14 + 108, data = std::uint32_t(img.width()) * img.height() * 4;
+    QByteArray b;
+    auto u16 = [&b](std::uint32_t v) { for (int i = 0; i < 2; ++i) b.append(char((v >> (8 * i)) & 0xff)); };
+    auto u32 = [&b](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff)); };
+    b.append("BM");
+    u32(header + data); u32(0); u32(header);
+    u32(108); u32(std::uint32_t(img.width())); u32(std::uint32_t(img.height()));
+    u16(1); u16(32); u32(3 /* BI_BITFIELDS */); u32(data); u32(3780); u32(3780); u32(0); u32(0);
+    u32(0x00ff0000); u32(0x0000ff00); u32(0x000000ff); u32(0xff000000);
+    u32(0x73524742);                        // LCS_sRGB
+    for (int i = 0; i < 12; ++i) u32(0);   // end points and gamma, unused with sRGB
+    for (int y = img.height() - 1; y >= 0; --y)
+        for (int x = 0; x < img.width(); ++x) u32(img.pixel(x, y));
+    return b;
+}
+
 // The file's bytes exactly as they are written.
 QByteArray encode(const Output& o, const QImage& img) {
+    if (o.bits == 32) return encodeAlphaBmp(img);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -575,22 +598,24 @@ bool checkUpToDate(const fs::path& root, const Output& o, const QImage& img) {
     return o.hasText;
 }
 
-bool checkPng(const fs::path& root, const Output& o) {
-    const QImage img(QString::fromStdString((root / o.path).string()), "PNG");
+// A picture with alpha: a PNG, or a 32-bit BMP read by the toolkit's own reader.
+bool checkAlphaPicture(const fs::path& root, const Output& o) {
+    const char* format = o.bits == 0 ? "PNG" : "BMP";
+    const QImage img(QString::fromStdString((root / o.path).string()), format);
     auto bad = [&](const std::string& what) {
         std::fprintf(stderr, "%s: %s\n", o.path.c_str(), what.c_str());
         return false;
     };
-    if (img.isNull()) return bad("not a readable PNG");
+    if (img.isNull()) return bad(std::string("not a readable ") + format);
     if (img.width() != o.width || img.height() != o.height) return bad("wrong size");
     if (!img.hasAlphaChannel()) return bad("no alpha channel");
     if (qAlpha(img.pixel(0, 0)) != 0) return bad("corner not transparent");
-    std::printf("ok  %-50s %3dx%-3d PNG with alpha\n", o.path.c_str(), img.width(), img.height());
+    std::printf("ok  %-50s %3dx%-3d %s with alpha\n", o.path.c_str(), img.width(), img.height(), format);
     return true;
 }
 
 bool checkBmp(const fs::path& root, const Output& o) {
-    if (o.bits == 0) return checkPng(root, o);
+    if (o.bits == 0 || o.bits == 32) return checkAlphaPicture(root, o);
     std::string why;
     const auto f = artwork::readBmp((root / o.path).string(), &why);
     auto bad = [&](const std::string& what) {
@@ -626,6 +651,7 @@ std::vector<std::pair<Output, QImage>> drawAll() {
         {o[9], drawLogo()},
         {o[10], drawThermometer()},
         {o[11], drawFlame()},
+        {o[12], drawFlame()},
     };
 }
 
