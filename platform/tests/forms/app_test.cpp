@@ -2,7 +2,9 @@
 // was killed), the event loop reporting an error of a handler, and ending the program.
 #include "test_util.h"
 
+#include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -201,6 +203,36 @@ TEST(AppRun, EndIgnoresErrorsOfTheFormsItCloses) {
   App::End(0);
   EXPECT_FALSE(a.widget()->isVisible());
   EXPECT_FALSE(b.widget()->isVisible());
+}
+
+// A program's text font goes right after the default font, so that the default font keeps drawing
+// what it has; labels whose family is set later keep it behind their own family. Bytes that are
+// no font change nothing.
+TEST(AppTextFont, GoesBehindTheDefaultFontAndStaysBehindALabelsFamily) {
+  const QFont before = QApplication::font();
+  EXPECT_FALSE(App::AddTextFont(QByteArrayLiteral("not a font at all")));
+  EXPECT_EQ(QApplication::font(), before);
+
+  QProcess match;
+  match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"),
+                                            QStringLiteral("sans-serif:lang=zh-cn")});
+  ASSERT_TRUE(match.waitForFinished(10000));
+  QFile file(QString::fromLocal8Bit(match.readAllStandardOutput()).trimmed());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+  static const QByteArray data = file.readAll();  // kept for the process, as a compiled-in font
+  ASSERT_TRUE(App::AddTextFont(data));
+  const QStringList families = QApplication::font().families();
+  ASSERT_EQ(families.size(), 2);
+  EXPECT_EQ(families[0], before.family());
+  const QString added = families[1];
+  EXPECT_TRUE(App::AddTextFont(data));  // once is enough: no second entry
+  EXPECT_EQ(QApplication::font().families().size(), 2);
+
+  platform::forms::Form form(QStringLiteral("Form1"));
+  platform::forms::Label label(&form, QStringLiteral("Label1"));
+  label.setFont(QStringLiteral("Serif"), 9, 700, false);
+  EXPECT_EQ(label.widget()->font().families(), QStringList({QStringLiteral("Serif"), added}));
+  EXPECT_EQ(label.FontName(), QStringLiteral("Serif"));
 }
 
 }  // namespace
