@@ -4,9 +4,12 @@
 // (the X damage extension reports them). Memory: VmRSS once that window has settled.
 //
 //   bench_startup_memory [--runs N] [--settle-ms M] --baseline PROG --program PROG [--title T]
+//                        [--text-window PROG]
 //
 // --title names the window the program must show: a run that shows another window (a prompt)
-// is reported and fails the benchmark rather than measuring the wrong thing.
+// is reported and fails the benchmark rather than measuring the wrong thing. --text-window adds a
+// third program, run in turn with the other two, against which the program's figures are also
+// given, for information.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -150,7 +153,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int runs = 15, settleMs = 1000;
-  std::string baseline, program, title;
+  std::string baseline, program, title, textWindow;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&] { if (i + 1 >= argc) { std::fprintf(stderr, "%s needs a value\n", a.c_str()); std::exit(2); } return std::string(argv[++i]); };
@@ -159,47 +162,68 @@ int main(int argc, char** argv) {
     else if (a == "--baseline") baseline = next();
     else if (a == "--program") program = next();
     else if (a == "--title") title = next();
+    else if (a == "--text-window") textWindow = next();
     else { std::fprintf(stderr, "unknown argument %s\n", a.c_str()); return 2; }
   }
   if (baseline.empty() || program.empty()) {
     std::fprintf(stderr, "usage: %s [--runs N] [--settle-ms M] --baseline PROG --program PROG "
-                 "[--title T]\n", argv[0]);
+                 "[--title T] [--text-window PROG]\n", argv[0]);
     return 2;
   }
   // Both programs start as a user's would, without a screen reader forcing accessibility on.
   unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
 
+  struct Subject {
+    const char* what;
+    std::string path;
+    bool isProgram;
+    std::vector<double> start, rss;
+  };
+  std::vector<Subject> subjects{{"baseline", baseline, false, {}, {}}, {"program", program, true, {}, {}}};
+  if (!textWindow.empty()) subjects.push_back({"text window", textWindow, false, {}, {}});
+
   Harness h;
-  h.Measure(baseline, 200);  // warms the file cache for both alike
-  h.Measure(program, 200);
-  std::vector<double> bStart, pStart, bRss, pRss;
+  for (const Subject& s : subjects) h.Measure(s.path, 200);  // warms the file cache for all alike
   bool ok = true;
   for (int r = 0; r < runs; ++r) {
-    // Alternate the order so that neither program always runs second.
-    for (int k = 0; k < 2; ++k) {
-      bool isBase = (r + k) % 2 == 0;
-      Sample s = h.Measure(isBase ? baseline : program, settleMs);
+    // Rotate the order so that no program always runs in the same place.
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+      Subject& subject = subjects[(r + k) % subjects.size()];
+      Sample s = h.Measure(subject.path, settleMs);
       if (s.startupMs < 0) {
-        std::fprintf(stderr, "%s showed no window\n", isBase ? "baseline" : "program");
+        std::fprintf(stderr, "%s showed no window\n", subject.what);
         ok = false;
         continue;
       }
-      if (!isBase && !title.empty() && s.title != title) {
+      if (subject.isProgram && !title.empty() && s.title != title) {
         std::fprintf(stderr, "the program showed \"%s\", not \"%s\"\n", s.title.c_str(),
                      title.c_str());
         ok = false;
         continue;
       }
-      (isBase ? bStart : pStart).push_back(s.startupMs);
-      (isBase ? bRss : pRss).push_back(static_cast<double>(s.rssKiB));
+      subject.start.push_back(s.startupMs);
+      subject.rss.push_back(static_cast<double>(s.rssKiB));
     }
   }
-  if (bStart.empty() || pStart.empty()) return 1;
-  const double bs = Median(bStart), ps = Median(pStart), bm = Median(bRss), pm = Median(pRss);
+  for (const Subject& s : subjects)
+    if (s.start.empty()) return 1;
+  const Subject& base = subjects[0];
+  const Subject& prog = subjects[1];
+  const double ps = Median(prog.start), pm = Median(prog.rss);
   std::printf("%-28s %12s %12s %8s\n", "measure (median of runs)", "baseline", "program", "ratio");
-  std::printf("%-28s %10.1f ms %10.1f ms %8.2f\n", "start-up to first paint", bs, ps, ps / bs);
-  std::printf("%-28s %9.1f MiB %9.1f MiB %8.2f\n", "resident memory (VmRSS)", bm / 1024,
-              pm / 1024, pm / bm);
-  std::printf("runs: %zu baseline, %zu program\n", bStart.size(), pStart.size());
+  auto rows = [&](const Subject& against) {
+    const double bs = Median(against.start), bm = Median(against.rss);
+    std::printf("%-28s %10.1f ms %10.1f ms %8.2f\n", "start-up to first paint", bs, ps, ps / bs);
+    std::printf("%-28s %9.1f MiB %9.1f MiB %8.2f\n", "resident memory (VmRSS)", bm / 1024,
+                pm / 1024, pm / bm);
+  };
+  rows(base);
+  if (subjects.size() > 2) {
+    std::printf("against the text window (one line of Chinese text), for information:\n");
+    rows(subjects[2]);
+  }
+  std::printf("runs: %zu baseline, %zu program", base.start.size(), prog.start.size());
+  if (subjects.size() > 2) std::printf(", %zu text window", subjects[2].start.size());
+  std::printf("\n");
   return ok ? 0 : 1;
 }
