@@ -23,3 +23,15 @@ ampelor_add_test(forms_test
 add_dependencies(forms_test regsvr forms_pane_server)
 target_compile_definitions(forms_test PRIVATE REGSVR_PATH="$<TARGET_FILE:regsvr>"
                                               PANE_SERVER_PATH="$<TARGET_FILE:forms_pane_server>")
+
+# The OnX cases skip on the offscreen platform; here they run on a real X server with a window
+# manager, inside the end-to-end harness's private desktop.
+set(forms_x11_env "E2E_BIN=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" "E2E_LIB=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
+if(AMPELOR_SANITIZE)
+  list(APPEND forms_x11_env "ASAN_OPTIONS=detect_leaks=0")
+endif()
+add_test(NAME forms_x11
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
+          $<TARGET_FILE:forms_test> --gtest_filter=OnX.*)
+set_tests_properties(forms_x11 PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "${forms_x11_env}")
