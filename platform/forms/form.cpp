@@ -298,6 +298,10 @@ void Form::Show() {
     // Load may end the program or unload the form; then it is never shown.
     if (impl_->unloaded) return;
   }
+  if (impl_->withdrawing) {
+    WaitUntilWithdrawn(widget_);
+    impl_->withdrawing = false;
+  }
   Control::setVisible(true);
   SetSkipTaskbarHint(widget_, !impl_->showInTaskbar);
   switch (impl_->pendingState) {
@@ -314,6 +318,7 @@ void Form::Show() {
 }
 
 void Form::Hide() {
+  if (widget_->isVisible()) impl_->withdrawing = true;
   Control::setVisible(false);
   widget_->hide();
 }
@@ -326,6 +331,7 @@ void Form::setVisible(bool v) {
 }
 
 void Form::Unload() {
+  if (widget_->isVisible()) impl_->withdrawing = true;
   impl_->unloaded = true;
   Control::setVisible(false);
   widget_->close();
@@ -395,13 +401,18 @@ QString Form::Caption() const { return widget_->windowTitle(); }
 void Form::setCaption(const QString& s) { widget_->setWindowTitle(s); }
 
 void Form::setBorderless(bool b) {
-  const bool shown = widget_->isVisible();
-  widget_->setWindowFlag(Qt::FramelessWindowHint, b);
-  // Changing the flags hides a shown window, and the hints of a hidden window are gone.
-  if (shown) {
-    SetSkipTaskbarHint(widget_, !impl_->showInTaskbar);
-    widget_->show();
+  Qt::WindowFlags flags = widget_->windowFlags();
+  flags.setFlag(Qt::FramelessWindowHint, b);
+  if (flags == widget_->windowFlags()) return;
+  if (QWindow* handle = widget_->isVisible() ? widget_->windowHandle() : nullptr) {
+    // A shown window changes its frame in place. Changing the widget's flags would hide the window
+    // and show it again, and a window manager that withdraws the hidden window late can then drop
+    // its states or leave the new mapping unmanaged.
+    widget_->overrideWindowFlags(flags);
+    handle->setFlags(flags);
+    return;
   }
+  widget_->setWindowFlags(flags);
 }
 
 void Form::setShowInTaskbar(bool b) {

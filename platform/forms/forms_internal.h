@@ -119,6 +119,7 @@ struct Form::Impl {
   bool positionSet = false;      // Left or Top set: otherwise the system places the window
   bool showInTaskbar = true;
   bool syncing = false;
+  bool withdrawing = false;      // hidden since it was last shown: see WaitUntilWithdrawn
   std::int16_t pendingState = 0;
   com::ComPtr<FormDispatch> dispatch;
   std::vector<HostedComponent> components;
@@ -128,6 +129,11 @@ struct Form::Impl {
 
 // The X hint that keeps a window off the taskbar (no effect off X).
 void SetSkipTaskbarHint(QWidget* window, bool skip);
+// A hidden window is withdrawn by the window manager in its own time, which then drops the
+// window's states. Mapped again before that, the window may lose them (land on the taskbar) or
+// not be managed at all; this waits, bounded (1 s), until the window has been let go. Returns at
+// once when no window manager manages the window (no effect off X).
+void WaitUntilWithdrawn(QWidget* window);
 
 // Releases the components of a form (before its controls go).
 void ReleaseComponents(Form::Impl& impl);

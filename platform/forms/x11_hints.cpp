@@ -3,12 +3,15 @@
 // be minimised on their own.
 #include "forms_internal.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #if defined(PLATFORM_HAVE_XSHAPE)
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <unistd.h>
 #endif
 
 namespace platform::forms {
@@ -59,6 +62,49 @@ void SetSkipTaskbarHint(QWidget* window, bool skip) {
 #else
   (void)window;
   (void)skip;
+#endif
+}
+
+void WaitUntilWithdrawn(QWidget* window) {
+#if defined(PLATFORM_HAVE_XSHAPE)
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  if (!window->testAttribute(Qt::WA_WState_Created)) return;  // never mapped
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  Display* dpy = x11->display();
+  const Window win = static_cast<Window>(window->winId());
+  const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+  // The window manager keeps WM_STATE Normal (1) or Iconic (3) while it manages the window, and
+  // removes it or sets it Withdrawn (0) as it lets the window go.
+  auto managed = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool on = false;
+    if (XGetWindowProperty(dpy, win, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      on = type == wmState && format == 32 && count >= 1 && reinterpret_cast<long*>(data)[0] != 0;
+      XFree(data);
+    }
+    return on;
+  };
+  // A reparenting window manager hands the window back to the root window as it lets it go; until
+  // then a new mapping would go to the window manager's frame and be lost.
+  auto onRoot = [&] {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, win, &root, &parent, &children, &count)) return true;
+    if (children) XFree(children);
+    return parent == root;
+  };
+  QElapsedTimer t;
+  t.start();
+  while ((managed() || !onRoot()) && t.elapsed() < 1000) usleep(1000);
+#else
+  (void)window;
 #endif
 }
 

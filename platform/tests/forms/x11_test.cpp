@@ -44,8 +44,41 @@ TEST_F(OnX, OffTheTaskbarAndStillMinimisable) {
   // Still off the taskbar after coming back, and after the frame setting changed on a shown window.
   EXPECT_TRUE(Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
   f.setBorderless(false);
+  // The window manager draws its frame around the window now (its extents are no longer zero).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Prop(f.widget(), "_NET_FRAME_EXTENTS").contains("= 0, 0, 0, 0"); }, 3000))
+      << Prop(f.widget(), "_NET_FRAME_EXTENTS").toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000))
       << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+  f.setBorderless(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_FRAME_EXTENTS").contains("= 0, 0, 0, 0"); }, 3000))
+      << Prop(f.widget(), "_NET_FRAME_EXTENTS").toStdString();
+}
+
+// Hiding a window withdraws it, and the window manager then forgets its states, perhaps only after
+// the form has written them for the next showing, or lets the next mapping go unmanaged. Whatever
+// the order, each showing (and each change of frame) ends off the taskbar; twenty rounds make a
+// lost race show.
+TEST_F(OnX, StaysOffTheTaskbarEachTimeItIsShownAgain) {
+  platform::forms::Form f("Form1");
+  f.setBorderless(true);
+  f.setShowInTaskbar(false);
+  f.setClientSize(4500, 3000);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  auto offTaskbar = [&] {
+    return QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000);
+  };
+  ASSERT_TRUE(offTaskbar());
+  for (int round = 0; round < 20; ++round) {
+    if (round % 2) {
+      f.Hide();
+      f.Show();
+    } else {
+      f.setBorderless(round % 4 == 0 ? false : true);
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget())) << "round " << round;
+    ASSERT_TRUE(offTaskbar()) << "round " << round << ": " << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+  }
 }
 
 TEST_F(OnX, TheOuterRectangleIsTheRealWindow) {
