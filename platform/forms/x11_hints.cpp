@@ -1,6 +1,7 @@
-// The one window-manager hint the toolkit has no setting for: staying off the taskbar. A window of
-// tool type would stay off it too, but window managers treat such windows as helpers that cannot
-// be minimised on their own.
+// What the toolkit does not do for a form's window on X: the window-manager hint that keeps it off
+// the taskbar (a window of tool type would stay off it too, but window managers treat such windows
+// as helpers that cannot be minimised on their own), and waiting for the window manager to let a
+// hidden window go before it is shown again.
 #include "forms_internal.h"
 
 #include <QElapsedTimer>
