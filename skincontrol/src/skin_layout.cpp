@@ -122,9 +122,10 @@ void SkinableForm::LayoutPass(bool loading) {
   const double tileTwips = 50.0 * forms::Screen::TwipsPerPixelX();
   const double before = pic_CenterCaption->Width();
   if (spare > 0) pic_CenterCaption->setWidth(float(spare));
-  // A middle once narrower than its tile lost the tile's far columns with its retained image;
+  // A middle once narrower than its tile lost the tile's far columns with its retained image (a
+  // loading pass draws the new bitmap before the middle grows, so it too keeps only what fitted);
   // growing again, it would repeat whatever filled them. Its own image goes back first.
-  if (!loading && before < tileTwips && pic_CenterCaption->Width() > before)
+  if (before < tileTwips && pic_CenterCaption->Width() > before)
     pic_CenterCaption->setPicture(pic_CenterCaption->Picture());
   // 8. Centre tiling: each copy reads what the one before wrote, so the tile repeats every 50 px.
   {

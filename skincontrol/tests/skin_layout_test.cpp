@@ -278,6 +278,27 @@ TEST_F(SkinTest, TwoLoadSkinsGiveTheChromeOfOneAndAnySkinPathTheSame) {
   }
 }
 
+// A second LoadSkin gives the chrome of a first one for the host's size, even when the middle of
+// the title bar had been left narrower than its tile (3000 twips leave it 24 px) by a Refresh or by
+// a LoadSkin at that size: its tile must not come back cut at the old width.
+TEST_F(SkinTest, LoadSkinAfterTheMiddleWasNarrowerThanItsTileGivesTheChromeOfAFirstCall) {
+  Host reference;
+  ASSERT_EQ(reference.loadSkin(), platform::S_OK);
+  const Snapshot want = Take(reference);
+  for (const bool narrowedByLoadSkin : {false, true}) {
+    SCOPED_TRACE(narrowedByLoadSkin ? "narrowed by LoadSkin" : "narrowed by Refresh");
+    Host h;
+    ASSERT_EQ(h.loadSkin(), platform::S_OK);
+    h.form().setWidth(3000);
+    ASSERT_EQ(narrowedByLoadSkin ? h.loadSkin() : h.refresh(), platform::S_OK);
+    ExpectCentreTiled(h, 200 - 176);
+    h.form().setWidth(6690);
+    ASSERT_EQ(h.loadSkin(), platform::S_OK);
+    ExpectCentreTiled(h, 446 - 176);
+    ExpectSame(want, Take(h));
+  }
+}
+
 TEST_F(SkinTest, LoadSkinTakesItsOwnStoredHostBackAsTheRestoreButtonDoes) {
   Host h;
   ASSERT_EQ(h.loadSkin(), platform::S_OK);
