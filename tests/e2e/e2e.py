@@ -411,22 +411,36 @@ def drag(x0, y0, x1, y1, steps=8, button=1):
     xdo(*args)
 
 
-def type_text(text):
-    # xdotool types a character outside the keyboard map by remapping a spare key for it; when two
-    # such characters follow each other too fast, the client reads the second mapping for the
-    # first key. Plain characters go in one run, the others one by one with time to settle.
-    run = ""
-    for ch in text:
-        if ord(ch) < 128:
-            run += ch
+_spare_keys = {}   # character outside the keyboard map -> the spare keycode bound to it
+
+
+def _bind_spare_key(ch):
+    """Binds a character outside the keyboard map to a spare key of its own, once, for good.
+    xdotool would bind one for the key press and undo it right after; a client reads the new map
+    only when it comes to the mapping change, and under load the binding is undone by then: the key
+    then types nothing, or what the key meant before."""
+    if ch in _spare_keys:
+        return
+    d = dpy()
+    first = d.display.info.min_keycode
+    mapping = d.get_keyboard_mapping(first, d.display.info.max_keycode - first + 1)
+    for i, syms in enumerate(mapping):
+        code = first + i
+        if any(syms):
             continue
-        if run:
-            xdo("type", "--delay", "15", run)
-            run = ""
-        xdo("type", "--delay", "60", ch)
-        time.sleep(0.08)
-    if run:
-        xdo("type", "--delay", "15", run)
+        keysym = 0x01000000 | ord(ch)   # the X keysym of a Unicode character
+        d.change_keyboard_mapping(code, [tuple([keysym] * len(syms))])
+        d.sync()
+        _spare_keys[ch] = code
+        return
+    raise RuntimeError("no spare key left to bind %r to" % ch)
+
+
+def type_text(text):
+    for ch in set(text):
+        if ord(ch) >= 128:
+            _bind_spare_key(ch)
+    xdo("type", "--delay", "15", text)
 
 
 def key(*names):
