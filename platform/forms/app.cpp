@@ -25,7 +25,7 @@
 #include <malloc.h>
 #endif
 #include <pwd.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::forms {
@@ -114,23 +114,44 @@ QString App::InstanceLockPath() {
                             QStringLiteral(".instance.lock"));
 }
 
+// Every copy that has asked holds a shared lock on the first byte of the lock file, through an open
+// file of its own, for as long as it runs; the system drops it when the copy dies, however it dies.
+// Another copy runs when an exclusive lock on that byte would be kept out: the system counts only
+// the locks of other open files, never the asker's own. Each copy takes its lock before it looks,
+// so of two copies started together each sees the other.
 bool App::PrevInstance() {
   const QString path = InstanceLockPath();
-  if (g_lockFd >= 0 && path == g_lockPath) return false;   // the lock is ours already
-  const QByteArray p = QFile::encodeName(path);
-  // No following of a planted link in a shared temporary folder.
-  const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;   // nowhere to keep a lock: nobody can be told apart, assume alone
-  // The lock belongs to the open file; the system drops it when its holder dies, however it dies.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+  if (g_lockFd < 0 || path != g_lockPath) {
+    const QByteArray p = QFile::encodeName(path);
+    // No following of a planted link in a shared temporary folder.
+    const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;   // nowhere to keep a lock: nobody can be told apart, assume alone
+    // Nor a file another user put there first, whose locks would be theirs to hold.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      return false;
+    }
+    struct flock running {};
+    running.l_type = F_RDLCK;
+    running.l_whence = SEEK_SET;
+    running.l_start = 0;
+    running.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &running) != 0) {
+      ::close(fd);
+      return false;
+    }
+    if (g_lockFd >= 0) ::close(g_lockFd);
+    g_lockFd = fd;
+    g_lockPath = path;
   }
-  if (g_lockFd >= 0) ::close(g_lockFd);
-  g_lockFd = fd;
-  g_lockPath = path;
-  return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 1;
+  if (::fcntl(g_lockFd, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
 }
 
 int App::Run() {

@@ -3,6 +3,10 @@ add_library(forms_pane_server MODULE ${CMAKE_CURRENT_LIST_DIR}/forms/test_compon
 target_link_libraries(forms_pane_server PRIVATE platform)
 set_target_properties(forms_pane_server PROPERTIES CXX_VISIBILITY_PRESET hidden PREFIX "lib")
 
+# Another copy of a program for the instance tests.
+add_executable(forms_instance_probe ${CMAKE_CURRENT_LIST_DIR}/forms/instance_probe.cpp)
+target_link_libraries(forms_instance_probe PRIVATE platform)
+
 # The forms runtime on real widgets (offscreen): twips, the change and click rules of every
 # control kind, mouse capture, forms, component surfaces, message boxes, instance detection and
 # design data with a component created through the real loader.
@@ -20,9 +24,10 @@ ampelor_add_test(forms_test
   LIBS platform Qt6::Gui Qt6::Widgets Qt6::Test
   LABELS platform forms
   QT)
-add_dependencies(forms_test regsvr forms_pane_server)
+add_dependencies(forms_test regsvr forms_pane_server forms_instance_probe)
 target_compile_definitions(forms_test PRIVATE REGSVR_PATH="$<TARGET_FILE:regsvr>"
-                                              PANE_SERVER_PATH="$<TARGET_FILE:forms_pane_server>")
+                                              PANE_SERVER_PATH="$<TARGET_FILE:forms_pane_server>"
+                                              INSTANCE_PROBE_PATH="$<TARGET_FILE:forms_instance_probe>")
 
 # The OnX cases skip on the offscreen platform; here they run on a real X server with a window
 # manager, inside the end-to-end harness's private desktop.

@@ -805,7 +805,7 @@ bool LockHeld(const QString& path) {
   const QString inode = QStringLiteral(":%1 ").arg(static_cast<qulonglong>(st.st_ino));
   for (const QByteArray& line : locks.readAll().split('\n')) {
     const QString l = QString::fromLatin1(line);
-    if (l.contains(QLatin1String("FLOCK")) && l.contains(inode)) return true;
+    if (l.contains(QLatin1String("OFDLCK")) && l.contains(inode)) return true;
   }
   return false;
 }

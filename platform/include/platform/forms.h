@@ -426,9 +426,10 @@ struct App {
   // The program's title (the message boxes' default).
   static QString Title();
   static void setTitle(const QString& t);
-  // Whether another instance of this program (by title) is running for this user. A crashed
-  // instance leaves nothing stale behind: the answer rests on a lock that the system drops when
-  // its holder dies. The first call that finds no other instance takes the lock for good.
+  // Whether another instance of this program (by title) is running for this user: any copy that
+  // has asked this and still runs, whatever its own answer was. A crashed instance leaves nothing
+  // stale behind: the answer rests on a lock that the system drops when its holder dies. The first
+  // call takes this copy's lock for good; each call answers for the moment it is made.
   static bool PrevInstance();
   // The lock file PrevInstance uses for the current title and user.
   static QString InstanceLockPath();

@@ -10,7 +10,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +78,7 @@ TEST(MsgBoxTest, AnAnswererStandsInForThePerson) {
 // ---------------------------------------------------------------------------------------------
 // Another instance
 
-// Kills a holder that a failed check would leave behind.
+// Kills an instance started for a test when the test ends.
 struct Reap {
   pid_t pid;
   ~Reap() {
@@ -88,6 +87,20 @@ struct Reap {
       ::waitpid(pid, nullptr, 0);
     }
   }
+  void kill() {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+};
+
+// Another copy of the program, a process of its own: it asks under the test's title, tells the test
+// what it was told, and runs until it is killed; it dies with the test.
+struct Instance {
+  Reap reap{-1};
+  bool sawAnother = false;
 };
 
 class InstanceTest : public ::testing::Test {
@@ -98,42 +111,30 @@ class InstanceTest : public ::testing::Test {
   }
   void TearDown() override { App::setTitle("forms_test"); }
 
-  // A first instance in a child process: takes the lock the way the program does and waits to be
-  // killed. One that cannot take the lock leaves at once. Either way it never outlives the test.
-  pid_t startHolder() {
-    const QByteArray path = QFile::encodeName(App::InstanceLockPath());
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
+  // `instance.reap.pid` stays -1 when the copy could not be started or did not answer.
+  void start(Instance& instance) {
+    const QByteArray title = App::Title().toLocal8Bit();
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) return;
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-      // Only system calls after fork. The test's output and every other descriptor but the
-      // answer pipe are not the child's to hold open.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(1);
-      for (int fd = 0; fd < 1024; ++fd)
-        if (fd != ready[1]) ::close(fd);
-      const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
-      const bool took = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-      const char answer = took ? '1' : '0';
-      (void)!::write(ready[1], &answer, 1);
-      if (!took) _exit(0);
-      for (;;) pause();
+      ::dup2(answer[1], 1);
+      ::execl(INSTANCE_PROBE_PATH, INSTANCE_PROBE_PATH, title.constData(), static_cast<char*>(nullptr));
+      _exit(127);
     }
-    ::close(ready[1]);
+    ::close(answer[1]);
     if (pid < 0) {
-      ::close(ready[0]);
-      return -1;
+      ::close(answer[0]);
+      return;
     }
+    instance.reap.pid = pid;
     char c = 0;
-    const bool took = ::read(ready[0], &c, 1) == 1 && c == '1';
-    ::close(ready[0]);
-    if (!took) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    return pid;
+    if (::read(answer[0], &c, 1) != 1 || (c != '0' && c != '1')) instance.reap.kill();
+    ::close(answer[0]);
+    instance.sawAnother = c == '1';
   }
 };
 
@@ -144,26 +145,61 @@ TEST_F(InstanceTest, AloneTheFirstCallFindsNoOtherAndKeepsSayingSo) {
 }
 
 TEST_F(InstanceTest, ARunningInstanceIsSeenAndAKilledOneLeavesNothingStale) {
-  Reap holder{startHolder()};
-  ASSERT_GT(holder.pid, 0);
+  Instance first;
+  start(first);
+  ASSERT_GT(first.reap.pid, 0);
+  EXPECT_FALSE(first.sawAnother);
   EXPECT_TRUE(App::PrevInstance());
   EXPECT_TRUE(App::PrevInstance());
-  ::kill(holder.pid, SIGKILL);
-  int status = 0;
-  ::waitpid(holder.pid, &status, 0);
-  holder.pid = -1;
-  ASSERT_TRUE(WIFSIGNALED(status));
+  first.reap.kill();
   // The lock file is still there; the lock went with the process.
   EXPECT_TRUE(QFileInfo::exists(App::InstanceLockPath()));
   EXPECT_FALSE(App::PrevInstance());
-  // Now this process is the first: a new holder cannot take the lock.
-  Reap second{startHolder()};
-  EXPECT_EQ(second.pid, -1);
+  // This process still runs, so a copy started now sees it.
+  Instance later;
+  start(later);
+  ASSERT_GT(later.reap.pid, 0);
+  EXPECT_TRUE(later.sawAnother);
+}
+
+// A copy that was told another runs, and went on, is itself a running instance: once the first
+// has gone, a third copy still sees the second.
+TEST_F(InstanceTest, ACopyThatWentOnAfterBeingToldIsSeenOnceTheFirstHasGone) {
+  Instance first;
+  start(first);
+  ASSERT_GT(first.reap.pid, 0);
+  Instance second;
+  start(second);
+  ASSERT_GT(second.reap.pid, 0);
+  EXPECT_TRUE(second.sawAnother);
+  first.reap.kill();
+  EXPECT_TRUE(App::PrevInstance());
+  second.reap.kill();
+  EXPECT_FALSE(App::PrevInstance());
+}
+
+// In a shared temporary folder another user can make the lock file first and hold a lock on it;
+// the program then goes by no lock at all rather than by theirs.
+TEST_F(InstanceTest, ALockFileOfAnotherUserIsNotTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a file to another user";
+  const QByteArray path = QFile::encodeName(App::InstanceLockPath());
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+  struct flock held {};
+  held.l_type = F_RDLCK;
+  held.l_whence = SEEK_SET;
+  held.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &held), 0);
+  EXPECT_FALSE(App::PrevInstance());
+  ::close(fd);
+  ::unlink(path.constData());
 }
 
 TEST_F(InstanceTest, AnotherTitleIsAnotherProgram) {
-  Reap holder{startHolder()};
-  ASSERT_GT(holder.pid, 0);
+  Instance first;
+  start(first);
+  ASSERT_GT(first.reap.pid, 0);
   App::setTitle(App::Title() + "-other");
   EXPECT_FALSE(App::PrevInstance());
 }
