@@ -146,8 +146,15 @@ TextBox::TextBox(Container* parent, const QString& name) : Control(parent, name,
   consumeMouse_ = false;
   widget_->setAccessibleName(name);
   auto* e = static_cast<QLineEdit*>(widget_);
-  // textEdited is the user's change only; changes from code raise Change in setText.
-  QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString&) { Guarded([&] { Raise(Change); }); });
+  // textEdited is the user's change only; changes from code raise Change in setText. The box
+  // reports an edit even when it leaves the text as it was; the text it replaced is kept to tell.
+  QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& s) { userTyped(s); });
+  QObject::connect(e, &QLineEdit::textChanged, e, [this, e] { text_ = e->text(); });
+}
+void TextBox::userTyped(const QString& s) {
+  if (s == text_) return;
+  text_ = s;
+  Guarded([&] { Raise(Change); });
 }
 QString TextBox::Text() const { return static_cast<QLineEdit*>(widget_)->text(); }
 void TextBox::setText(const QString& s) {
@@ -157,6 +164,7 @@ void TextBox::setText(const QString& s) {
     const QSignalBlocker block(e);
     e->setText(s);
   }
+  text_ = e->text();
   Raise(Change);
 }
 bool TextBox::Locked() const { return static_cast<QLineEdit*>(widget_)->isReadOnly(); }
@@ -228,7 +236,9 @@ ComboBox::ComboBox(Container* parent, const QString& name) : Control(parent, nam
   c->setCompleter(nullptr);
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setMaxVisibleItems(20);
-  QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [this](const QString&) { userTyped(); });
+  // As in a text box, an edit that leaves the text as it was is no Change.
+  QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [this](const QString& s) { userTyped(s); });
+  QObject::connect(c->lineEdit(), &QLineEdit::textChanged, c, [this, c] { text_ = c->lineEdit()->text(); });
   // activated is a choice from the list (popup, arrow keys, wheel); the text it brings is no
   // Change. The case where the toolkit would call a typed item's text a choice when the
   // editing ends cannot arise: syncCurrent keeps the current item on the typed text.
@@ -251,7 +261,9 @@ void ComboBox::syncCurrent() {
   }
 }
 
-void ComboBox::userTyped() {
+void ComboBox::userTyped(const QString& s) {
+  if (s == text_) return;
+  text_ = s;
   syncCurrent();
   Guarded([&] { Raise(Change); });
 }
@@ -269,6 +281,7 @@ void ComboBox::setText(const QString& s) {
     const QSignalBlocker blockEdit(c->lineEdit());
     c->setEditText(s);
   }
+  text_ = c->lineEdit()->text();
   syncCurrent();
   Raise(Change);
 }
@@ -304,6 +317,7 @@ void ComboBox::setListIndex(int index) {
     else
       c->setEditText(QString());
   }
+  text_ = c->lineEdit()->text();
   listIndex_ = index;
   if (index >= 0) Raise(Click);
 }

@@ -160,7 +160,8 @@ class Label : public Control {
 };
 
 // Change fires whenever the text changes, by typing or from code, and never when the same text
-// is written. GotFocus when it receives the focus; Validate when the focus leaves it.
+// is written, nor when typing leaves the text as it was (a character typed over itself).
+// GotFocus when it receives the focus; Validate when the focus leaves it.
 class TextBox : public Control {
  public:
   TextBox(Container* parent, const QString& name);
@@ -176,12 +177,15 @@ class TextBox : public Control {
   bool widgetEvent(QEvent* e) override;
 
  private:
+  void userTyped(const QString& s);
   OLE_COLOR foreColor_ = 0x80000008;
   bool focused_ = false;
+  QString text_;   // the text before the edit in hand: what the last change left
 };
 
 // An editable box with a drop-down list. Change fires when the text changes by typing or from
-// code; Click fires when an item is chosen from the list (and Change does not, for that choice).
+// code, as in a text box; Click fires when an item is chosen from the list (and Change does not,
+// for that choice).
 class ComboBox : public Control {
  public:
   ComboBox(Container* parent, const QString& name);
@@ -199,11 +203,12 @@ class ComboBox : public Control {
   bool widgetEvent(QEvent* e) override;
 
  private:
-  void userTyped();
+  void userTyped(const QString& s);
   void userChose(int index);
   void syncCurrent();
   int listIndex_ = -1;
   bool focused_ = false;
+  QString text_;   // the text before the edit in hand: what the last change left
 };
 
 // Setting Value to true selects it, clears the other buttons of its container (its group) and

@@ -63,6 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
                    QTest::keyClick(b.widget(), Qt::Key_Backspace);
                  },
                  1, "2"},
+        TextCase{"a character typed over itself", "5",
+                 [](TextBox& b) {
+                   QTest::keyClick(b.widget(), Qt::Key_A, Qt::ControlModifier);
+                   QTest::keyClicks(b.widget(), "5");
+                 },
+                 0, "5"},
+        TextCase{"a text typed over the same text changes it on the way", "25",
+                 [](TextBox& b) {
+                   QTest::keyClick(b.widget(), Qt::Key_A, Qt::ControlModifier);
+                   QTest::keyClicks(b.widget(), "25");
+                 },
+                 2, "25"},
         TextCase{"cursor keys change nothing", "25",
                  [](TextBox& b) {
                    QTest::keyClick(b.widget(), Qt::Key_Home);
@@ -82,6 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  1, "50"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// After a handler rewrote the box, typing back what was typed before is a change again.
+TEST_F(FormTest, TextBoxChangeAfterItsHandlerRewroteTheBoxComparesWithTheRewrittenText) {
+  auto* box = form->Add<TextBox>("TextA");
+  box->SetFocus();
+  std::vector<QString> seen;
+  box->Change = [&] {
+    seen.push_back(box->Text());
+    if (box->Text() == "9") box->setText("5");
+  };
+  QTest::keyClicks(box->widget(), "9");
+  QTest::keyClick(box->widget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box->widget(), "9");
+  EXPECT_EQ(seen, (std::vector<QString>{"9", "5", "9", "5"}));
+  EXPECT_EQ(box->Text(), "5");
+}
 
 TEST_F(FormTest, TextBoxChangeThatRewritesItsOwnBoxRunsNestedOnce) {
   // A handler that caps the value writes the box it is handling; that write raises Change again,
@@ -244,6 +272,24 @@ INSTANTIATE_TEST_SUITE_P(
         ComboCase{"typing a text that begins an item is not completed",
                   [](ComboBox& c) { SelectAllAndType(c, "7"); }, 1, 0, "7"},
         ComboCase{"a write from code", [](ComboBox& c) { c.setText("16"); }, 1, 0, "16"},
+        ComboCase{"a character typed over itself",
+                  [](ComboBox& c) {
+                    c.setText("4");
+                    SelectAllAndType(c, "4");
+                  },
+                  1, 0, "4"},
+        ComboCase{"an item chosen from code, then its text typed over it",
+                  [](ComboBox& c) {
+                    c.setListIndex(5);
+                    SelectAllAndType(c, "4");
+                  },
+                  0, 1, "4"},
+        ComboCase{"an item chosen from the list, then its text typed over it",
+                  [](ComboBox& c) {
+                    ChooseFromPopup(c, 5);
+                    SelectAllAndType(c, "4");
+                  },
+                  0, 1, "4"},
         ComboCase{"a write of the same text", [](ComboBox& c) { c.setText("2.5"); }, 0, 0, "2.5"},
         ComboCase{"a choice from code", [](ComboBox& c) { c.setListIndex(9); }, 0, 1, "10"},
         ComboCase{"a choice from the list", [](ComboBox& c) { ChooseFromPopup(c, 10); }, 0, 1, "16"},
