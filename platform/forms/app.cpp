@@ -80,6 +80,8 @@ MsgBoxResult MsgBox(const QString& text, int buttons, const QString& title) {
   QMessageBox box;
   box.setIcon(QMessageBox::NoIcon);
   box.setWindowTitle(shownTitle);
+  // The text shows as written, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(text);
   if (yesNo) {
     QPushButton* yes = box.addButton(QMessageBox::Yes);

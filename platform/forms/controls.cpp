@@ -301,7 +301,7 @@ void ComboBox::AddItem(const QString& s) {
 int ComboBox::ListCount() const { return static_cast<QComboBox*>(widget_)->count(); }
 QString ComboBox::List(int index) const {
   auto* c = static_cast<QComboBox*>(widget_);
-  if (index < 0 || index >= c->count()) throw Error(CTL_E_INVALIDPROPERTYVALUE, "Invalid property array index");
+  if (index < 0 || index >= c->count()) throw Error(CTL_E_INVALIDPROPERTYARRAYINDEX, "Invalid property array index");
   return c->itemText(index);
 }
 int ComboBox::ListIndex() const { return listIndex_; }

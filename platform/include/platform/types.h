@@ -56,6 +56,7 @@ constexpr HRESULT CTL_E_OVERFLOW = hr(0x800A0006);          // "Overflow"
 constexpr HRESULT CTL_E_TYPEMISMATCH = hr(0x800A000D);      // "Type mismatch"
 constexpr HRESULT CTL_E_OBJECTREQUIRED = hr(0x800A01A8);    // "Object required"
 constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = hr(0x800A017C);
+constexpr HRESULT CTL_E_INVALIDPROPERTYARRAYINDEX = hr(0x800A017D);  // "Invalid property array index"
 constexpr HRESULT CTL_E_OBJECTDOESNTSUPPORT = hr(0x800A01B6);  // "Object doesn't support this property or method"
 constexpr HRESULT CTL_E_INVALIDPICTURE = hr(0x800A01E1);
 

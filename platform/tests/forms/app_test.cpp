@@ -3,6 +3,7 @@
 #include "test_util.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -53,6 +54,23 @@ TEST(MsgBoxTest, YesNoBoxShowsTextTitleNoIconAndReturnsTheChoice) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons.size(), 2);
   }
+}
+
+// A text that looks like markup shows as written: as wide as its characters, tags included.
+TEST(MsgBoxTest, TheTextShowsAsWrittenEvenWhenItLooksLikeMarkup) {
+  const QString text = QStringLiteral("<b>1</b> < 2");
+  int shownWidth = -1, writtenWidth = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      shownWidth = label->sizeHint().width();
+      writtenWidth = QFontMetrics(label->font()).horizontalAdvance(text);
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(MsgBox(text, platform::forms::vbOKOnly, "t"), platform::forms::vbOK);
+  EXPECT_GE(shownWidth, writtenWidth);
 }
 
 TEST(MsgBoxTest, OkBoxTakesTheProgramTitleWhenNoneIsGiven) {

@@ -321,7 +321,14 @@ TEST_F(FormTest, ComboBoxListAndIndex) {
   EXPECT_EQ(combo->ListIndex(), 4);
   combo->setText("abc");
   EXPECT_EQ(combo->ListIndex(), -1);
-  EXPECT_THROW(combo->List(11), platform::Error);
+  for (int index : {11, -1}) {
+    try {
+      (void)combo->List(index);
+      ADD_FAILURE() << "List(" << index << ") gave an item";
+    } catch (const platform::Error& e) {
+      EXPECT_EQ(e.code(), platform::CTL_E_INVALIDPROPERTYARRAYINDEX) << index;
+    }
+  }
   EXPECT_THROW(combo->setListIndex(11), platform::Error);
 }
 
