@@ -357,10 +357,9 @@ void SkinableForm::SetDefaults() {
 
 namespace {
 
+// The default stands in for a missing key only; any other failure of the bag ends the load.
 Variant ReadProperty(com::IPropertyBag* bag, const char* key, const Variant& def) {
-  Variant v;
-  if (FAILED(bag->Read(QString::fromLatin1(key), &v))) return def;
-  return v.deref();
+  return com::ReadProperty(bag, QString::fromLatin1(key), def).deref();
 }
 
 void WriteProperty(com::IPropertyBag* bag, const char* key, const Variant& value, const Variant& def) {

@@ -231,6 +231,29 @@ TEST(PersistenceTest, AValueThatCannotBeConvertedEndsTheLoadAndKeepsWhatCameBefo
   }
 }
 
+// A container's bag that fails to read a key for another reason than its absence ends the load
+// with that failure: the control traps no error, and a failed read is no missing key.
+TEST(PersistenceTest, ABagThatFailsToReadAKeyEndsTheLoadWithItsFailure) {
+  struct FailingBag : com::IPropertyBag {
+    HRESULT QueryInterface(const com::IID&, void**) override { return platform::E_NOINTERFACE; }
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    HRESULT Read(const QString& name, Variant* value) override {
+      if (name == "Caption") return platform::E_ACCESSDENIED;
+      if (name == "MaximizeBtn") {
+        *value = Variant::Bool(false);
+        return platform::S_OK;
+      }
+      return platform::E_INVALIDARG;
+    }
+    HRESULT Write(const QString&, const Variant&) override { return platform::E_NOTIMPL; }
+  } bag;
+  Host h(6690, 6510, Host::Start::New);
+  EXPECT_EQ(h.persist()->Load(&bag), platform::E_ACCESSDENIED);
+  // What came before the failed key is loaded.
+  EXPECT_EQ(h.get(id::MaximizeBtn).boolVal(), platform::VARIANT_FALSE);
+}
+
 TEST(PersistenceTest, SavingANewUnchangedInstanceWritesOnlyCaptionTopAndSkinPath) {
   Host h(6690, 6510, Host::Start::New);
   auto bag = com::PropertyBag::Create();
