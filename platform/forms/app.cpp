@@ -204,6 +204,7 @@ class PlatformApplication : public QApplication {
  public:
   PlatformApplication(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* receiver, QEvent* e) override {
+    const MouseEventScope mouse(receiver, e);
     try {
       return QApplication::notify(receiver, e);
     } catch (const std::exception& ex) {

@@ -111,6 +111,48 @@ void ApplyPointer(QWidget* w, std::int16_t shape) {
 // ---------------------------------------------------------------------------------------------
 // Control
 
+namespace {
+
+QObject* g_mouseTarget = nullptr;
+constexpr char kControlProperty[] = "platform.control";
+
+bool IsMouseEvent(const QEvent* e) {
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The control whose piece `o` is: the nearest control widget at or above it.
+const Control* OwnerOf(QObject* o) {
+  for (; o; o = o->parent()) {
+    const QVariant c = o->property(kControlProperty);
+    if (c.isValid()) return static_cast<const Control*>(c.value<void*>());
+    if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QObject* MouseEventTarget() { return g_mouseTarget; }
+
+MouseEventScope::MouseEventScope(QObject* receiver, QEvent* e) {
+  if (!IsMouseEvent(e)) return;
+  active_ = true;
+  previous_ = g_mouseTarget;
+  g_mouseTarget = receiver;
+}
+
+MouseEventScope::~MouseEventScope() {
+  if (active_) g_mouseTarget = previous_;
+}
+
 bool EventRelay::eventFilter(QObject* watched, QEvent* e) {
   if (watched != control_->widget_) return false;
   return control_->widgetEvent(e);
@@ -124,6 +166,7 @@ Control::Control(Container* parent, const QString& name, QWidget* widget)
   widget_->setMouseTracking(true);
   relay_ = new EventRelay(this);
   widget_->installEventFilter(relay_);
+  widget_->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
   if (parent_) widget_->show();
 }
 
@@ -253,6 +296,12 @@ static std::int16_t ShiftBits(Qt::KeyboardModifiers m) {
 }
 
 bool Control::routeMouse(QEvent* e) {
+  // A move or press over another control is that control's, even when its widget leaves it to
+  // the toolkit to hand on to this one (an option button outside its mark, a combo box's arrow).
+  if (QObject* target = MouseEventTarget()) {
+    const Control* owner = OwnerOf(target);
+    if (owner && owner != this) return false;
+  }
   auto* me = static_cast<QMouseEvent*>(e);
   const QPointF pos = me->position();
   const float x = PixelsToTwipsX(pos.x());

@@ -50,6 +50,22 @@ class EventRelay : public QObject {
   Control* control_;
 };
 
+// The widget a mouse event in hand was first sent to, while the application delivers it (null
+// when none is, or when the application is not the platform's own). The toolkit hands an event
+// that a widget leaves unhandled on to the widget's parents.
+QObject* MouseEventTarget();
+class MouseEventScope {
+ public:
+  MouseEventScope(QObject* receiver, QEvent* e);
+  ~MouseEventScope();
+  MouseEventScope(const MouseEventScope&) = delete;
+  MouseEventScope& operator=(const MouseEventScope&) = delete;
+
+ private:
+  bool active_ = false;
+  QObject* previous_ = nullptr;
+};
+
 // Message 0x200 for a form's window: a MouseMove whose X carries the mouse message.
 void DeliverTrayMouse(gdi::HWND wnd, std::uint32_t mouseMessage);
 

@@ -164,6 +164,24 @@ TEST_F(MouseTest, TheFormSurfaceGetsWhatNoControlCovers) {
   EXPECT_EQ(names(), (std::vector<std::string>{"form.Down", "form.Move", "form.Move", "form.Up"}));
 }
 
+// A move over a control is that control's, also where its widget leaves the event to the toolkit
+// to hand on to the form: beside an option button's mark and caption, over a combo box's arrow.
+TEST_F(MouseTest, AMoveOverAControlIsNeverTheFormsToo) {
+  auto* option = form->Add<platform::forms::OptionButton>("Option1");
+  option->Move(3000, 4500, 1500, 300);   // pixels 200..299 x 300..319
+  option->setCaption("o");
+  auto* combo = form->Add<platform::forms::ComboBox>("Combo1");
+  combo->Move(3000, 5100, 1500, 300);   // pixels 200..299 x 340..359
+  record(option, "option");
+  form->widget()->show();
+  QApplication::processEvents();
+  startAt(at(150, 310));
+  QTest::mouseMove(window(), at(290, 310));   // beside the option's short caption
+  QTest::mouseMove(window(), at(296, 350));   // over the combo box's arrow
+  QTest::mouseMove(window(), at(150, 350));   // the form again
+  EXPECT_EQ(names(), (std::vector<std::string>{"option.Move", "form.Move"}));
+}
+
 TEST_F(MouseTest, AShapeLetsTheMouseThroughToTheForm) {
   // The thermometer's bar lies on the form; a drag starting on it is a drag on the form.
   auto* bar = form->Add<platform::forms::Shape>("Shape1");
