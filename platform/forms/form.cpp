@@ -212,6 +212,9 @@ void Form::applyGeometry() {
   const QRect inner = widget_->geometry();
   const int dw = outer.width() - inner.width();
   const int dh = outer.height() - inner.height();
+  // Before a framed window is first shown, the window manager has not framed it yet: the size
+  // is taken as if there were no frame and fitted again once the frame is there.
+  impl_->frameUnknown = !widget_->isVisible() && !(widget_->windowFlags() & Qt::FramelessWindowHint);
   impl_->syncing = true;
   // Left and Top untouched: the system chooses where a new window goes.
   if (impl_->positionSet) widget_->move(TwipsToPixelsX(Left()), TwipsToPixelsY(Top()));
@@ -259,6 +262,11 @@ bool Form::widgetEvent(QEvent* e) {
     case QEvent::Move:
     case QEvent::Resize: {
       if (impl_->syncing) break;
+      if (impl_->frameUnknown && widget_->isVisible() && WindowState() == 0 &&
+          widget_->frameGeometry().size() != widget_->size()) {
+        applyGeometry();   // the stored outer rectangle, now with the frame inside it
+        break;
+      }
       // The user, the window manager or a change of window state moved or sized the window:
       // keep the stored twips where they still give the same pixels, take the new ones elsewhere.
       const QRect g = widget_->frameGeometry();

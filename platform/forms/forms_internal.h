@@ -136,6 +136,7 @@ struct Form::Impl {
   bool showInTaskbar = true;
   bool syncing = false;
   bool withdrawing = false;      // hidden since it was last shown: see WaitUntilWithdrawn
+  bool frameUnknown = false;     // sized before its frame was known: fitted again once it is
   std::int16_t pendingState = 0;
   com::ComPtr<FormDispatch> dispatch;
   std::vector<HostedComponent> components;

@@ -102,5 +102,24 @@ TEST_F(OnX, TheOuterRectangleIsTheRealWindow) {
   EXPECT_EQ(f.Left(), 3000.0f);
 }
 
+// The outer size set before a framed form is first shown is the size of the framed window.
+TEST_F(OnX, AFramedFormSizedBeforeItIsShownKeepsThatOuterSize) {
+  platform::forms::Form f("Form1");
+  f.setWidth(4500);
+  f.setHeight(3000);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget* w = f.widget();
+  auto sizes = [&] {
+    return QStringLiteral("outer %1x%2, inner %3x%4")
+        .arg(w->frameGeometry().width()).arg(w->frameGeometry().height())
+        .arg(w->width()).arg(w->height()).toStdString();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry().size() == QSize(300, 200) && w->size() != QSize(300, 200); }, 3000))
+      << sizes();
+  EXPECT_EQ(f.Width(), 4500.0f);
+  EXPECT_EQ(f.Height(), 3000.0f);
+}
+
 }  // namespace
 }  // namespace formstest
