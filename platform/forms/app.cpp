@@ -121,6 +121,20 @@ QString App::InstanceLockPath() {
 // Another copy runs when an exclusive lock on that byte would be kept out: the system counts only
 // the locks of other open files, never the asker's own. Each copy takes its lock before it looks,
 // so of two copies started together each sees the other.
+namespace {
+
+// A lock of `type` on the first byte of a lock file.
+struct flock FirstByte(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  return lock;
+}
+
+}  // namespace
+
 bool App::PrevInstance() {
   const QString path = InstanceLockPath();
   if (g_lockFd < 0 || path != g_lockPath) {
@@ -134,11 +148,7 @@ bool App::PrevInstance() {
       ::close(fd);
       return false;
     }
-    struct flock running {};
-    running.l_type = F_RDLCK;
-    running.l_whence = SEEK_SET;
-    running.l_start = 0;
-    running.l_len = 1;
+    struct flock running = FirstByte(F_RDLCK);
     if (::fcntl(fd, F_OFD_SETLK, &running) != 0) {
       ::close(fd);
       return false;
@@ -147,11 +157,7 @@ bool App::PrevInstance() {
     g_lockFd = fd;
     g_lockPath = path;
   }
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 0;
-  probe.l_len = 1;
+  struct flock probe = FirstByte(F_WRLCK);
   if (::fcntl(g_lockFd, F_OFD_GETLK, &probe) != 0) return false;
   return probe.l_type != F_UNLCK;
 }

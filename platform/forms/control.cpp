@@ -267,17 +267,7 @@ void Control::SetFocus() {
 
 HWND Control::hWnd() const { return gdi::HandleOfWidget(widget_); }
 
-bool Control::widgetEvent(QEvent* e) {
-  switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-      return routeMouse(e);
-    default:
-      return false;
-  }
-}
+bool Control::widgetEvent(QEvent* e) { return IsMouseEvent(e) && routeMouse(e); }
 
 static std::int16_t ButtonBits(Qt::MouseButtons b) {
   std::int16_t r = 0;
