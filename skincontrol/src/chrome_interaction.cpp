@@ -150,6 +150,8 @@ void SkinableForm::CaptionMove(std::int16_t Button, float X, float Y) {
 
 void SkinableForm::pic_CenterCaption_MouseMove(std::int16_t Button, std::int16_t, float X, float y) {
   CaptionMove(Button, X, y);
+  // Callable from outside too: a control without its surface has no pointer to set.
+  if (!surface_) throw Error(E_UNEXPECTED, "pic_CenterCaption_MouseMove: the control has no site");
   surface_->setMousePointer(forms::vbSizeAll);
 }
 

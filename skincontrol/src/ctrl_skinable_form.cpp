@@ -76,7 +76,21 @@ HRESULT SkinableForm::GetIDsOfNames(const QString& name, DISPID* id) {
 
 HRESULT SkinableForm::Invoke(DISPID id, std::uint16_t flags, com::DispParams& params,
                              Variant* result, com::ExcepInfo* excep) {
+  ForgetPiecesOfAGoneForm();
   return dispatcher_.Invoke(id, flags, params, result, excep);
+}
+
+void SkinableForm::ForgetPiecesOfAGoneForm() {
+  if (!surface_ || gdi::WidgetOfHandle(surfaceWnd_)) return;
+  site_ = nullptr;
+  surface_ = nullptr;
+  surfaceWnd_ = 0;
+  for (forms::PictureBox** p : {&pic_DownBorder, &pic_CenterCaption, &pic_RightCaption, &pic_LeftBorder,
+                                &pic_Borders, &pic_RightBorder, &pic_LeftCaption})
+    *p = nullptr;
+  for (forms::Image** i : {&img_CloseBtn, &img_RestoreBtn, &img_MaximizeBtn, &img_MinimizeBtn, &img_Icon, &img_Logo})
+    *i = nullptr;
+  lbl_Caption = nullptr;
 }
 
 HRESULT SkinableForm::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** out) {
@@ -230,12 +244,14 @@ void SkinableForm::NotifyPropertyChanged(DISPID id) {
 
 HRESULT SkinableForm::SetSite(forms::IControlSite* site) {
   if (!site) return E_POINTER;
+  ForgetPiecesOfAGoneForm();
   if (surface_) return E_UNEXPECTED;
   try {
     forms::Container* parent = site->ParentContainer();
     if (!parent) return E_INVALIDARG;
     site_ = site;
     surface_ = parent->Add<forms::UserControl>(site->ControlName());
+    surfaceWnd_ = surface_->hWnd();
     surface_->Move(surface_->Left(), surface_->Top(), 6390, 5310);
     BuildPieces();
     BindHandlers();
@@ -326,6 +342,7 @@ HRESULT SkinableForm::InitNew() {
 
 HRESULT SkinableForm::Load(com::IPropertyBag* bag) {
   if (!bag) return E_POINTER;
+  ForgetPiecesOfAGoneForm();
   try {
     LoadProperties(bag);
     return S_OK;

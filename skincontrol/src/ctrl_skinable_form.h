@@ -79,6 +79,9 @@ class SkinableForm final : public com::IDispatch,
   void BindDispatch();
   void BuildPieces();
   void BindHandlers();
+  // The surface and its pieces belong to the host's form and go with it, while a host may still
+  // hold the control: once they are gone the control forgets them (and the site that went too).
+  void ForgetPiecesOfAGoneForm();
 
   void SetDefaults();
   void LoadProperties(com::IPropertyBag* bag);
@@ -130,6 +133,7 @@ class SkinableForm final : public com::IDispatch,
   // Not counted: the site owns the control, and counting it back would keep both alive forever.
   forms::IControlSite* site_ = nullptr;
   forms::UserControl* surface_ = nullptr;
+  gdi::HWND surfaceWnd_ = 0;   // tells whether the surface still exists
   // The pieces' handlers outlive nothing they should not: they reach the control through this
   // token, which the destructor empties, since the surface belongs to the host's form.
   std::shared_ptr<SkinableForm*> self_;

@@ -548,4 +548,78 @@ TEST(DesignedHostTest, AFormBuiltFromDesignDataCreatesLoadsAndHearsTheControl) {
   EXPECT_FALSE(bag.contains("minimizebtn")) << "a default is left out";
 }
 
+// A host may keep its counted reference to the control after the form that carried it is gone,
+// or hold one that it never sited. The pieces, the surface and the site went with that form (or
+// never were): the control must not reach them. What only stores a member still works; what needs
+// a piece fails with an error.
+TEST(DesignedHostTest, AControlKeptPastItsFormOrNeverSitedFailsCleanlyInsteadOfReachingPieces) {
+  EnsureRegistered();
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write(R"({
+    "name": "ShortLivedHost",
+    "properties": { "BorderStyle": 0, "ClientWidth": 6690, "ClientHeight": 6510 },
+    "controls": [
+      { "name": "ctrl_SkinableForm1", "type": "Component", "progid": "quillane.ctrl_SkinableForm",
+        "left": 0, "top": 0, "width": 495, "height": 375, "bag": {} }
+    ]
+  })");
+  file.close();
+  auto form = std::make_unique<forms::Form>(QStringLiteral("ShortLivedHost"));
+  form->LoadDesign(file.fileName());
+  com::ComPtr<com::IDispatch> ctl = form->Component(QStringLiteral("ctrl_SkinableForm1"));
+  ASSERT_TRUE(ctl);
+  form->Show();
+  Variant me = Variant::Dispatch(form->Dispatch());
+  ASSERT_NO_THROW(com::InvokeById(ctl.get(), id::LoadSkin, com::DISPATCH_METHOD, {Variant::ByRef(&me)}));
+  form.reset();
+  auto unsited = com::CreateObject(QString::fromLatin1(kProgId)).As<com::IDispatch>(com::IID_IDispatch);
+  ASSERT_TRUE(unsited);
+
+  const auto put = com::DISPATCH_PROPERTYPUT;
+  const auto method = com::DISPATCH_METHOD;
+  Variant b = Variant::I2(0), s = Variant::I2(0), x = Variant::R4(30), y = Variant::R4(30);
+  const com::DispParams mouse{Variant::ByRef(&b), Variant::ByRef(&s), Variant::ByRef(&x), Variant::ByRef(&y)};
+  const struct {
+    const char* what;
+    DISPID member;
+    std::uint16_t flags;
+    com::DispParams args;
+    bool succeeds;
+  } cases[] = {
+      {"Caption", id::Caption, put, {Variant::Str("After")}, true},
+      {"MaximizeBtn", id::MaximizeBtn, put, {Variant::Bool(false)}, true},
+      {"BackColor", id::BackColor, put, {Variant::Color(0x123456)}, true},
+      {"v_sCaption", id::v_sCaption, put, {Variant::Str("Direct")}, true},
+      {"RESVV", id::RESVV, put, {Variant::Bool(true)}, false},
+      {"MaxVV", id::MaxVV, put, {Variant::Bool(true)}, false},
+      {"pic_CenterCaption_MouseMove", id::pic_CenterCaption_MouseMove, method, mouse, false},
+      {"Refresh", id::Refresh, method, {}, false},
+      {"LoadSkin", id::LoadSkin, method, {Variant::ByRef(&me)}, false},
+  };
+  for (com::IDispatch* c : {ctl.get(), unsited.get()}) {
+    SCOPED_TRACE(c == ctl.get() ? "form gone" : "never sited");
+    for (const auto& row : cases) {
+      com::DispParams args = row.args;
+      com::ExcepInfo ex;
+      Variant result;
+      const HRESULT h = c->Invoke(row.member, row.flags, args, &result, &ex);
+      EXPECT_EQ(platform::SUCCEEDED(h), row.succeeds) << row.what << " gave 0x" << std::hex << h;
+    }
+    EXPECT_EQ(com::InvokeById(c, id::Caption, com::DISPATCH_PROPERTYGET).toStr(), "Direct");
+  }
+
+  // Its stored properties still load and save; only the pieces are gone.
+  auto persist = ctl.As<com::IPersistPropertyBag>(com::IID_IPersistPropertyBag);
+  ASSERT_TRUE(persist);
+  auto bag = com::PropertyBag::Create();
+  bag->WriteProperty(QStringLiteral("Caption"), Variant::Str("Stored"), Variant::Str(QString()));
+  bag->WriteProperty(QStringLiteral("MaximizeBtn"), Variant::Bool(true), Variant::Bool(false));
+  EXPECT_EQ(persist->Load(bag.get()), platform::S_OK);
+  EXPECT_EQ(com::InvokeById(ctl.get(), id::Caption, com::DISPATCH_PROPERTYGET).toStr(), "Stored");
+  auto saved = com::PropertyBag::Create();
+  EXPECT_EQ(persist->Save(saved.get()), platform::S_OK);
+  EXPECT_EQ(saved->ReadProperty(QStringLiteral("Caption"), Variant()).toStr(), "Stored");
+}
+
 }  // namespace
