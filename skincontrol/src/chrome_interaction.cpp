@@ -41,12 +41,12 @@ void SkinableForm::BindHandlers() {
   auto self = self_;
   auto mouse = [self](void (*f)(SkinableForm&, std::int16_t, std::int16_t, float, float)) {
     return [self, f](std::int16_t b, std::int16_t s, float x, float y) {
-      if (SkinableForm* c = *self) f(*c, b, s, x, y);
+      if (SkinableForm* c = self->control) f(*c, b, s, x, y);
     };
   };
   auto click = [self](void (*f)(SkinableForm&)) {
     return [self, f]() {
-      if (SkinableForm* c = *self) f(*c);
+      if (SkinableForm* c = self->control) f(*c);
     };
   };
 

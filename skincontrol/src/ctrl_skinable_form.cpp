@@ -42,13 +42,13 @@ com::ComPtr<SkinableForm> SkinableForm::Create() { return com::ComPtr<SkinableFo
 SkinableForm::SkinableForm()
     : dispatcher_(DefaultInterface(), &TypeLibrary()),
       events_(DIID___ctrl_SkinableForm),
-      self_(std::make_shared<SkinableForm*>(this)) {
+      self_(std::make_shared<HandlerToken>(this)) {
   BindDispatch();
 }
 
 SkinableForm::~SkinableForm() {
   // The surface and its pieces stay with the host's form; their handlers now find no control.
-  *self_ = nullptr;
+  self_->control = nullptr;
 }
 
 HRESULT SkinableForm::QueryInterface(const com::IID& iid, void** out) {

@@ -135,8 +135,14 @@ class SkinableForm final : public com::IDispatch,
   forms::UserControl* surface_ = nullptr;
   gdi::HWND surfaceWnd_ = 0;   // tells whether the surface still exists
   // The pieces' handlers outlive nothing they should not: they reach the control through this
-  // token, which the destructor empties, since the surface belongs to the host's form.
-  std::shared_ptr<SkinableForm*> self_;
+  // token, which the destructor empties, since the surface belongs to the host's form. The token
+  // and the handlers that hold it are the library's code: while one of them lives, it counts
+  // against the library, which must stay loaded even when the control itself is gone.
+  struct HandlerToken final : com::RefCounted {
+    explicit HandlerToken(SkinableForm* c) : control(c) {}
+    SkinableForm* control;
+  };
+  std::shared_ptr<HandlerToken> self_;
 
   forms::PictureBox* pic_DownBorder = nullptr;
   forms::PictureBox* pic_CenterCaption = nullptr;

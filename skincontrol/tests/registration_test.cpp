@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <dlfcn.h>
 
@@ -325,6 +327,50 @@ TEST(UnloadTest, TheLibraryMayUnloadOnlyWhenNothingOfItIsAlive) {
   }
   EXPECT_EQ(canUnload(), platform::S_OK);
   dlclose(lib);
+}
+
+// A host that sites the control on a form of its own may let go of the control before the form:
+// the pieces and the handlers the control gave them (the library's code) stay on that form until
+// it goes. Meanwhile the library must not be unloaded, or the next click on a piece, or the form's
+// end, runs code that is no longer there.
+TEST(UnloadTest, PiecesLeftOnAFormKeepTheLibraryLoadedUntilTheFormGoes) {
+  EnsureRegistered();
+  class Site final : public forms::IControlSite, public com::RefCounted {
+   public:
+    explicit Site(forms::Container* parent) : parent_(parent) {}
+    HRESULT QueryInterface(const com::IID& iid, void** out) override {
+      if (!out) return platform::E_POINTER;
+      *out = nullptr;
+      if (iid != com::IID_IUnknown) return platform::E_NOINTERFACE;
+      *out = static_cast<forms::IControlSite*>(this);
+      AddRef();
+      return platform::S_OK;
+    }
+    std::uint32_t AddRef() override { return AddRefImpl(); }
+    std::uint32_t Release() override { return ReleaseImpl(); }
+    forms::Container* ParentContainer() override { return parent_; }
+    com::IPropertyNotifySink* NotifySink() override { return nullptr; }
+    QString ControlName() override { return QStringLiteral("ctrl_SkinableForm1"); }
+
+   private:
+    forms::Container* parent_;
+  };
+
+  auto form = std::make_unique<forms::Form>(QStringLiteral("SitingHost"));
+  {
+    auto control = com::CreateObject(QString::fromLatin1(kProgId)).As<forms::IControl>(com::IID_IOleControl);
+    ASSERT_TRUE(control);
+    com::ComPtr<Site> site(new Site(form.get()));
+    ASSERT_EQ(control->SetSite(site.get()), platform::S_OK);
+  }
+  form->Show();
+  auto* surface = form->Get<forms::UserControl>(QStringLiteral("ctrl_SkinableForm1"));
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(com::FreeUnusedLibraries(), 0) << "the pieces' handlers are still on the form";
+  // The control is gone: the surface's handlers run and do nothing.
+  QTest::mouseClick(surface->widget(), Qt::LeftButton, {}, QPoint(200, 200));
+  form.reset();
+  EXPECT_EQ(com::FreeUnusedLibraries(), 1) << "nothing of the library is left";
 }
 
 }  // namespace
