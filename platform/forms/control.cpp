@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -302,6 +303,10 @@ bool Control::routeMouse(QEvent* e) {
   const MouseHandler& move = uc ? uc->SurfaceMouseMove : MouseMove;
   const MouseHandler& up = uc ? uc->SurfaceMouseUp : MouseUp;
   const EventHandler& click = uc ? uc->SurfaceClick : Click;
+  // A handler may destroy this piece, its form with it (a host that lets the window go from a
+  // click): nothing of the piece is touched once its widget is gone.
+  const bool consume = consumeMouse_;
+  const QPointer<QWidget> alive(widget_);
   switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
@@ -321,6 +326,7 @@ bool Control::routeMouse(QEvent* e) {
                            widget_->rect().contains(pos.toPoint());
       if (me->button() == Qt::LeftButton) pressed_ = false;
       if (up) Guarded([&] { up(b, shift, x, y); });
+      if (!alive) return true;
       // An option button raises its Click when it is selected, not on every release.
       if (isClick && click && !dynamic_cast<OptionButton*>(this)) Guarded([&] { click(); });
       break;
@@ -333,7 +339,7 @@ bool Control::routeMouse(QEvent* e) {
     default:
       break;
   }
-  return consumeMouse_;
+  return alive ? consume : true;
 }
 
 // ---------------------------------------------------------------------------------------------

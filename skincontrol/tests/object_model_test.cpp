@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -546,6 +547,43 @@ TEST(DesignedHostTest, AFormBuiltFromDesignDataCreatesLoadsAndHearsTheControl) {
   EXPECT_EQ(bag.value("maximizebtn").toBool(true), false);
   EXPECT_EQ(bag.value("captiontop").toInt(), 120);
   EXPECT_FALSE(bag.contains("minimizebtn")) << "a default is left out";
+}
+
+// A host may answer the close button by destroying its window there and then: the form, the
+// control and every piece go while the control's click is still on its way out.
+TEST(DesignedHostTest, AHostMayDestroyItsFormFromInsideTheCloseButtonsEvent) {
+  EnsureRegistered();
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write(R"({
+    "name": "ClosingHost",
+    "properties": { "BorderStyle": 0, "ClientWidth": 6690, "ClientHeight": 6510 },
+    "controls": [
+      { "name": "ctrl_SkinableForm1", "type": "Component", "progid": "quillane.ctrl_SkinableForm",
+        "left": 0, "top": 0, "width": 495, "height": 375, "bag": {} }
+    ]
+  })");
+  file.close();
+  auto form = std::make_unique<forms::Form>(QStringLiteral("ClosingHost"));
+  form->LoadDesign(file.fileName());
+  int closes = 0;
+  form->ComponentEvent = [&](const QString&, DISPID e, com::DispParams&) {
+    if (e != id::clClick) return;
+    ++closes;
+    form.reset();
+  };
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form->widget()));
+  Variant me = Variant::Dispatch(form->Dispatch());
+  com::InvokeById(form->Component(QStringLiteral("ctrl_SkinableForm1")).get(), id::LoadSkin,
+                  com::DISPATCH_METHOD, {Variant::ByRef(&me)});
+  auto* close = form->Get<forms::Image>(QStringLiteral("img_CloseBtn"));
+  const QPoint at = close->widget()->mapTo(form->widget(), close->widget()->rect().center());
+  QWindow* window = form->widget()->windowHandle();
+  QTest::mouseMove(window, at);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(form);
 }
 
 // A host may keep its counted reference to the control after the form that carried it is gone,

@@ -195,6 +195,42 @@ TEST_F(MouseTest, AShapeLetsTheMouseThroughToTheForm) {
   EXPECT_FLOAT_EQ(log[1].y, 150 * Screen::TwipsPerPixelY());
 }
 
+// A host may let its window go from inside a mouse handler of one of its pieces (the close
+// button's click, say): the form, the piece and its widget are destroyed while the handler runs.
+// Delivery then ends there; nothing of the destroyed piece is reached any more.
+TEST_F(MouseTest, AHandlerMayDestroyTheFormOfItsOwnPiece) {
+  bool buttonDown = false;
+  for (const char* which : {"Down", "Move", "Up", "Click"}) {
+    SCOPED_TRACE(which);
+    if (!form) {
+      SetUp();   // a fresh form with its pieces
+      // The button that the last case pressed on the form that went comes up over this one.
+      if (buttonDown) QTest::mouseRelease(window(), Qt::LeftButton, {}, at(390, 390));
+    }
+    startAt(at(150, 10));
+    int calls = 0;
+    auto destroy = [this, &calls](std::int16_t, std::int16_t, float, float) {
+      ++calls;
+      form.reset();
+    };
+    const std::string w = which;
+    if (w == "Down") piece->MouseDown = destroy;
+    if (w == "Move") piece->MouseMove = destroy;
+    if (w == "Up") piece->MouseUp = destroy;
+    if (w == "Click") piece->Click = [&] { destroy(0, 0, 0, 0); };
+    QWindow* win = window();
+    QTest::mousePress(win, Qt::LeftButton, {}, at(150, 10));
+    buttonDown = true;
+    if (form) QTest::mouseMove(win, at(155, 12));
+    if (form) {
+      QTest::mouseRelease(win, Qt::LeftButton, {}, at(155, 12));
+      buttonDown = false;
+    }
+    EXPECT_FALSE(form);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
 TEST_F(MouseTest, ThePressedPieceKeepsTheMouseWhenItMovesUnderIt) {
   // A caption piece that moves its host: the piece moves with every step, the mouse stays its own.
   piece->MouseMove = [this](std::int16_t b, std::int16_t, float x, float y) {
@@ -257,3 +293,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace formstest
+
