@@ -294,7 +294,18 @@ bool Control::routeMouse(QEvent* e) {
     if (owner && owner != this) return false;
   }
   auto* me = static_cast<QMouseEvent*>(e);
-  const QPointF pos = me->position();
+  // Measured from where the piece's window was put last, not from where the window system had it
+  // when it took the pointer's position: a handler that moved the window (a drag by the title
+  // bar) would otherwise meet the same travel again in the next move.
+  QPointF pos = me->position();
+  const Form* form = dynamic_cast<const Form*>(this);
+  if (!form) form = ParentForm();
+  if (form && form->widget() == widget_->window()) {
+    const QPoint origin = FormAwaitsWindowSystem(*form)
+                              ? FormClientOrigin(*form) + widget_->mapTo(form->widget(), QPoint(0, 0))
+                              : widget_->mapToGlobal(QPoint(0, 0));
+    pos = me->globalPosition() - QPointF(origin);
+  }
   const float x = PixelsToTwipsX(pos.x());
   const float y = PixelsToTwipsY(pos.y());
   const std::int16_t shift = ShiftBits(me->modifiers());

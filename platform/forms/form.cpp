@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QIcon>
@@ -218,9 +219,79 @@ void Form::applyGeometry() {
   impl_->syncing = true;
   // Left and Top untouched: the system chooses where a new window goes.
   if (impl_->positionSet) widget_->move(TwipsToPixelsX(Left()), TwipsToPixelsY(Top()));
-  widget_->resize(std::max(0, TwipsToPixelsX(Width()) - dw), std::max(0, TwipsToPixelsY(Height()) - dh));
+  const QSize size(std::max(0, TwipsToPixelsX(Width()) - dw), std::max(0, TwipsToPixelsY(Height()) - dh));
+  widget_->resize(size);
   impl_->syncing = false;
+  noteRequest(outer, size);
 }
+
+namespace {
+qint64 Now() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+// A request the window system has not reported back within this time is taken as settled.
+constexpr qint64 kRequestAge = 2000;
+constexpr std::size_t kRequestsKept = 32;
+}  // namespace
+
+void Form::noteRequest(const QRect& before, const QSize& size) {
+  auto& req = impl_->requested;
+  if (!widget_->isVisible() || impl_->frameUnknown) {
+    req.clear();
+    return;
+  }
+  const qint64 now = Now();
+  if (!req.empty() && now - impl_->requestedAt > kRequestAge) req.clear();
+  const QRect asked = widget_->frameGeometry();
+  if (asked == before) {
+    // The toolkit sends nothing for a rectangle it believes the window has. While earlier requests
+    // are outstanding it may believe so wrongly (from a late report of one of them), and the
+    // window would end where the last of them puts it: ask again.
+    if (req.empty() || req.back() == asked) return;
+    impl_->syncing = true;
+    widget_->resize(size + QSize(1, 0));
+    req.push_back(widget_->frameGeometry());
+    widget_->resize(size);
+    impl_->syncing = false;
+  } else if (req.empty()) {
+    impl_->beforeRequests = before;
+  }
+  req.push_back(asked);
+  impl_->requestedAt = now;
+  // Where no report comes back for a rectangle the toolkit already had (the offscreen screen), the
+  // list is cut short: no window system lags this many requests behind.
+  if (req.size() > kRequestsKept) req.erase(req.begin(), req.end() - kRequestsKept);
+}
+
+bool Form::isLateReport(const QRect& g) {
+  auto& req = impl_->requested;
+  if (req.empty()) return false;
+  if (Now() - impl_->requestedAt > kRequestAge || g == req.back()) {
+    req.clear();
+    return false;
+  }
+  // A late report carries, in each coordinate, a value of the rectangle before the requests or of
+  // one of them; anything else is a change of the window system's own.
+  auto known = [&](int (QRect::*part)() const) {
+    const int v = (g.*part)();
+    if ((impl_->beforeRequests.*part)() == v) return true;
+    for (const QRect& r : req)
+      if ((r.*part)() == v) return true;
+    return false;
+  };
+  if (known(&QRect::x) && known(&QRect::y) && known(&QRect::width) && known(&QRect::height)) return true;
+  req.clear();
+  return false;
+}
+
+QPoint FormClientOrigin(const Form& f) {
+  const QWidget* w = f.widget();
+  return QPoint(TwipsToPixelsX(f.Left()), TwipsToPixelsY(f.Top())) + (w->geometry().topLeft() - w->frameGeometry().topLeft());
+}
+
+bool FormAwaitsWindowSystem(const Form& f) { return !f.internals().requested.empty(); }
 
 static void RefuseIfNotNormal(const Form& f) {
   if (f.WindowState() != 0)
@@ -270,6 +341,8 @@ bool Form::widgetEvent(QEvent* e) {
       // The user, the window manager or a change of window state moved or sized the window:
       // keep the stored twips where they still give the same pixels, take the new ones elsewhere.
       const QRect g = widget_->frameGeometry();
+      // A late report of an earlier request changes nothing: the form is where it was put last.
+      if (isLateReport(g)) break;
       float l = Left(), t = Top(), w = Width(), h = Height();
       if (TwipsToPixelsX(l) != g.x()) l = PixelsToTwipsX(g.x());
       if (TwipsToPixelsY(t) != g.y()) t = PixelsToTwipsY(g.y());

@@ -72,6 +72,9 @@ void DeliverTrayMouse(gdi::HWND wnd, std::uint32_t mouseMessage);
 }  // namespace platform::forms
 
 #include <QJsonDocument>
+#include <QRect>
+
+#include <vector>
 
 namespace platform::forms {
 
@@ -138,6 +141,12 @@ struct Form::Impl {
   bool withdrawing = false;      // hidden since it was last shown: see WaitUntilWithdrawn
   bool frameUnknown = false;     // sized before its frame was known: fitted again once it is
   std::int16_t pendingState = 0;
+  // Rectangles (outer, pixels) asked of the window system since it last reported the one asked
+  // for last, and the one it reported before them. A window manager reports each request in its
+  // own time, so a report may come after a newer request; such a report is no change of its own.
+  std::vector<QRect> requested;
+  QRect beforeRequests;
+  qint64 requestedAt = 0;   // ms, of the last request
   com::ComPtr<FormDispatch> dispatch;
   std::vector<HostedComponent> components;
   QJsonDocument design;          // kept so that SaveDesign can give it back with fresh bags
@@ -151,6 +160,13 @@ void SetSkipTaskbarHint(QWidget* window, bool skip);
 // not be managed at all; this waits, bounded (1 s), until the window has been let go. Returns at
 // once when no window manager manages the window (no effect off X).
 void WaitUntilWithdrawn(QWidget* window);
+
+// Where the form's client area lies on the screen (pixels) as the form was last placed: the
+// origin a pointer position is measured from, while the window system may still be catching up
+// with the latest move.
+QPoint FormClientOrigin(const Form& f);
+// Whether requests to move or size the form are still outstanding with the window system.
+bool FormAwaitsWindowSystem(const Form& f);
 
 // Releases the components of a form (before its controls go).
 void ReleaseComponents(Form::Impl& impl);

@@ -397,16 +397,19 @@ def click(x, y, button=1):
     xdo(*(_move_args(x, y) + ["click", button]))
 
 
-def drag(x0, y0, x1, y1, steps=8, button=1):
-    """Presses at (x0, y0), moves in steps to (x1, y1) and releases there: exact travel."""
+def drag(x0, y0, x1, y1, steps=8, button=1, pause=0.02):
+    """Presses at (x0, y0), moves in steps to (x1, y1) and releases there: exact travel. With
+    pause=0 the steps follow each other as fast as a quick hand gives them, faster than a window
+    manager confirms each move."""
     sw, sh = screen_size()
     if not (0 <= x0 < sw and 0 <= x1 < sw and 0 <= y0 < sh and 0 <= y1 < sh):
         # The pointer cannot leave the screen: xdotool would wait for it for ever.
         raise CheckFailed("a drag from (%d, %d) to (%d, %d) leaves the screen" % (x0, y0, x1, y1))
     args = _move_args(x0, y0) + ["mousedown", button]
     for i in range(1, steps + 1):
-        args += ["mousemove", "--sync", x0 + (x1 - x0) * i // steps,
-                 y0 + (y1 - y0) * i // steps, "sleep", "0.02"]
+        args += ["mousemove", "--sync", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps]
+        if pause:
+            args += ["sleep", pause]
     args += ["mouseup", button]
     xdo(*args)
 

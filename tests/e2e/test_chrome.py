@@ -86,6 +86,26 @@ def body():
     g = e2e.wait_geometry(w, moved(60 - x, 50 - y, (x, y)))
     check((g[0], g[1]) == (60, 50), "a title-bar drag of (%d, %d) moves the window to (60, 50)"
           " (at %d, %d)" % (60 - x, 50 - y, g[0], g[1]))
+    # Quick drags: the pointer's steps come faster than the window manager confirms each move.
+    x, y = g[0], g[1]
+    e2e.drag(x + W // 2, y + 40, x + W // 2 + 150, y + 40 + 90, steps=30, pause=0)
+    g = e2e.wait_geometry(w, moved(150, 90, (x, y)))
+    check((g[0] - x, g[1] - y) == (150, 90),
+          "a quick title-bar drag of (150, 90) moves the window by exactly that (moved %d, %d)"
+          % (g[0] - x, g[1] - y))
+    e2e.drag(x + 150 + 4, y + 90 + 200, x + 100 + 4, y + 90 + 200, steps=25, pause=0)
+    g = e2e.wait_geometry(w, lambda g: g == (x + 100, y + 90, W + 50, H))
+    check(g == (x + 100, y + 90, W + 50, H), "a quick drag of the left border 50 px outwards"
+          " widens the window by that, its right edge staying (%r from %r)"
+          % (g, (x + 150, y + 90, W, H)))
+    e2e.drag(x + 150 + W - 4, y + 90 + 200, x + 100 + W - 4, y + 90 + 200, steps=25, pause=0)
+    g = e2e.wait_geometry(w, lambda g: g == (x + 100, y + 90, W, H))
+    check(g == (x + 100, y + 90, W, H), "a quick drag of the right border 50 px inwards gives the"
+          " width back, its left edge staying (%r)" % (g,))
+    e2e.drag(x + 100 + W // 2, y + 90 + 40, x + W // 2, y + 40, steps=30, pause=0)
+    g = e2e.wait_geometry(w, moved(-100, -90, (x + 100, y + 90)))
+    check((g[0], g[1]) == (x, y), "a quick title-bar drag back to (%d, %d) (at %d, %d)"
+          % (x, y, g[0], g[1]))
 
     def resize(label, press, travel, expect):
         x, y, W, H = e2e.geometry(w)

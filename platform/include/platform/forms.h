@@ -15,6 +15,8 @@
 #include <vector>
 
 class QEvent;
+class QRect;
+class QSize;
 class QObject;
 class QWidget;
 
@@ -412,6 +414,8 @@ class Form : public Container {
   bool widgetEvent(QEvent* e) override;
 
  private:
+  void noteRequest(const QRect& before, const QSize& size);
+  bool isLateReport(const QRect& g);
   std::unique_ptr<Impl> impl_;
 };
 
