@@ -434,6 +434,9 @@ void Form::setWindowState(std::int16_t state) {
   }
   const std::int16_t before = WindowState();
   const QSize sizeBefore = widget_->size();
+  // Minimised, the window keeps the size it had (normal or maximised) and gets it back; only
+  // leaving or entering the maximised state changes its size.
+  const bool wasMaximized = (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
   switch (state) {
     case 0: widget_->showNormal(); break;
     case 1: widget_->showMinimized(); break;
@@ -442,7 +445,7 @@ void Form::setWindowState(std::int16_t state) {
   // A window manager carries out maximise and restore on its own time, but a state set here takes
   // effect at once: whoever sets it reads the new size next (the skin lays itself out for it). So
   // wait, bounded, for the window to take its new size, letting no user input in meanwhile.
-  if (state != 1 && before != state && widget_->size() == sizeBefore) {
+  if (state != 1 && before != state && wasMaximized != (state == 2) && widget_->size() == sizeBefore) {
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.start(1000);

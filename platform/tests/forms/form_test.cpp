@@ -6,6 +6,7 @@
 #include <platform/shell.h>
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
 
@@ -74,6 +75,35 @@ TEST_F(FormTest, WindowStateTakesEffectAtOnceAndSizesFollow) {
   EXPECT_THROW(form->setWindowState(3), platform::Error);
   EXPECT_EQ(form->WindowState(), 1);
 }
+
+// Coming back from minimised to the state the window had before keeps its size: the call returns
+// at once, without holding the program as if waiting for a size that is not going to change.
+struct StateRound {
+  const char* what;
+  std::vector<std::int16_t> states;   // set one after the other; the last one is timed
+};
+
+class FormStateRound : public FormTest, public ::testing::WithParamInterface<StateRound> {};
+
+TEST_P(FormStateRound, ReturnsAtOnceWhenTheSizeStaysTheSame) {
+  const StateRound& c = GetParam();
+  form->setWidth(6000);
+  form->setHeight(4500);
+  for (std::size_t i = 0; i + 1 < c.states.size(); ++i) form->setWindowState(c.states[i]);
+  const QSize before = form->widget()->size();
+  QElapsedTimer timer;
+  timer.start();
+  form->setWindowState(c.states.back());
+  const qint64 ms = timer.elapsed();
+  EXPECT_EQ(form->WindowState(), c.states.back()) << c.what;
+  EXPECT_EQ(form->widget()->size(), before) << c.what;
+  EXPECT_LT(ms, 500) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormStateRound,
+                         ::testing::Values(StateRound{"normal, minimised, normal again", {1, 0}},
+                                           StateRound{"maximised, minimised, maximised again", {2, 1, 2}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(FormState, AStateSetBeforeShowingAppliesWhenShown) {
   Form f("Pending");
