@@ -101,6 +101,8 @@ class ImageWidget : public QWidget {
 
 Label::Label(Container* parent, const QString& name) : Control(parent, name, new QLabel) {
   auto* l = static_cast<QLabel*>(widget_);
+  // A caption shows as written: a text that happens to look like markup is never read as such.
+  l->setTextFormat(Qt::PlainText);
   l->setAutoFillBackground(false);
   l->setWordWrap(true);
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);

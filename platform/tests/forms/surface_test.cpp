@@ -193,5 +193,25 @@ TEST_F(FormTest, ALabelIsTransparentAndTakesItsFontAndColour) {
   EXPECT_EQ(form->widget()->grab().toImage().pixelColor(105, 105), QColor(192, 192, 192));
 }
 
+// A caption that looks like markup shows as written: its ink reaches as far as its characters do,
+// tags included, and not just as far as the few characters the markup would leave.
+TEST_F(FormTest, ALabelShowsItsCaptionAsWrittenEvenWhenItLooksLikeMarkup) {
+  auto* label = form->Add<Label>("lbl_Caption");
+  label->Move(0, 0, 6000, 600);
+  label->setBackStyleOpaque(true);
+  label->widget()->setPalette(QPalette(Qt::black, Qt::white));
+  label->setForeColor(platform::RGB(0, 0, 0));
+  const QString text = QStringLiteral("<b>1</b> < 2<br>3");
+  label->setCaption(text);
+  EXPECT_EQ(label->Caption(), text);
+  const QImage shot = label->widget()->grab().toImage();
+  int rightmostInk = -1;
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 0; y < shot.height(); ++y)
+      if (shot.pixelColor(x, y).lightness() < 128) rightmostInk = std::max(rightmostInk, x);
+  const int written = QFontMetrics(label->widget()->font()).horizontalAdvance(text);
+  EXPECT_GE(rightmostInk, written * 9 / 10) << "written " << written;
+}
+
 }  // namespace
 }  // namespace formstest
