@@ -288,7 +288,7 @@ static std::int16_t ShiftBits(Qt::KeyboardModifiers m) {
 
 bool Control::routeMouse(QEvent* e) {
   // A move or press over another control is that control's, even when its widget leaves it to
-  // the toolkit to hand on to this one (an option button outside its mark, a combo box's arrow).
+  // the toolkit to hand on to this one (a combo box's arrow, say).
   if (QObject* target = MouseEventTarget()) {
     const Control* owner = OwnerOf(target);
     if (owner && owner != this) return false;

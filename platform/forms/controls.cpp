@@ -375,6 +375,8 @@ class OptionWidget : public QRadioButton {
   OptionButton* owner = nullptr;
 
  protected:
+  // The button is its whole rectangle, as the runtime's is, not just its round mark and caption.
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
   void nextCheckState() override {
     if (owner) Guarded([&] { owner->select(); });
   }

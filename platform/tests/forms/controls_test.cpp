@@ -410,6 +410,26 @@ TEST_F(OptionGroups, UserClickDoesTheSame) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"Option4.Click"}));
 }
 
+// The button is its whole rectangle: a click beside its caption, towards its right end, selects it
+// as a click on its round mark does.
+TEST_F(OptionGroups, AClickAnywhereOnTheButtonSelectsIt) {
+  opt1->setCaption(QString::fromUtf8("铜"));
+  opt3->setCaption(QString::fromUtf8("塑料穿管"));
+  opt4->setCaption(QString::fromUtf8("铁管"));
+  for (OptionButton* o : {opt4, opt3, opt1}) {
+    QWidget* w = o->widget();
+    for (QPoint p : {QPoint(w->width() - 2, w->height() / 2), QPoint(w->width() - 2, w->height() - 2)}) {
+      o->setValue(false);
+      log.clear();
+      QTest::mouseClick(w, Qt::LeftButton, {}, p);
+      EXPECT_TRUE(o->Value()) << o->Name().toStdString() << " at " << p.x() << "," << p.y();
+      EXPECT_EQ(log.events, (std::vector<std::string>{o->Name().toStdString() + ".Click"}))
+          << o->Name().toStdString() << " at " << p.x() << "," << p.y();
+    }
+  }
+  EXPECT_EQ(values(), (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(OptionGroups, ClickingTheSelectedButtonKeepsItSelected) {
   userClick(opt2);
   EXPECT_EQ(values(), (std::vector<bool>{false, true, true, false}));
