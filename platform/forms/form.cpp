@@ -389,6 +389,11 @@ void Form::Show() {
     case 1: widget_->showMinimized(); break;
     case 2: widget_->showMaximized(); break;
     default:
+      // A window hidden while minimised or maximised still carries that state; shown as a normal
+      // window, it must come back as one.
+      if (widget_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        widget_->setWindowState(widget_->windowState() &
+                                ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
       widget_->show();
       // A form that is shown becomes the active window, as the runtime's forms do. Window managers
       // do not focus a new window kept out of the taskbar by themselves (openbox), so ask.
@@ -399,7 +404,11 @@ void Form::Show() {
 }
 
 void Form::Hide() {
-  if (widget_->isVisible()) impl_->withdrawing = true;
+  if (widget_->isVisible()) {
+    impl_->withdrawing = true;
+    // Hidden, the form keeps its window state: it reads back, and shows again, as it was.
+    impl_->pendingState = WindowState();
+  }
   Control::setVisible(false);
   widget_->hide();
 }

@@ -105,6 +105,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormStateRound,
                                            StateRound{"maximised, minimised, maximised again", {2, 1, 2}}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// A hidden form keeps its window state: it reads back as it was when the form was hidden, a state
+// set meanwhile is the one the form shows in next (a window taken off the screen while minimised
+// and brought back as a normal window, say).
+struct HiddenStateCase {
+  const char* what;
+  std::int16_t beforeHiding;
+  std::int16_t setWhileHidden;   // -1: none
+  std::int16_t readWhileHidden;
+  std::int16_t shownAs;
+};
+
+class FormHiddenState : public FormTest, public ::testing::WithParamInterface<HiddenStateCase> {};
+
+TEST_P(FormHiddenState, KeepsItsStateAndShowsInTheStateSetMeanwhile) {
+  const HiddenStateCase& c = GetParam();
+  form->setWidth(6000);
+  form->setHeight(4500);
+  form->setWindowState(c.beforeHiding);
+  form->Hide();
+  EXPECT_EQ(form->WindowState(), c.readWhileHidden) << c.what;
+  if (c.setWhileHidden >= 0) form->setWindowState(c.setWhileHidden);
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form->widget()) || c.shownAs == 1) << c.what;
+  EXPECT_EQ(form->WindowState(), c.shownAs) << c.what;
+  EXPECT_EQ(form->widget()->isMinimized(), c.shownAs == 1) << c.what;
+  EXPECT_EQ(form->widget()->isMaximized(), c.shownAs == 2) << c.what;
+  if (c.shownAs == 0) {
+    QTRY_COMPARE(form->widget()->frameGeometry().size(), QSize(400, 300));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormHiddenState,
+    ::testing::Values(HiddenStateCase{"minimised, hidden, set normal", 1, 0, 1, 0},
+                      HiddenStateCase{"minimised, hidden, shown again", 1, -1, 1, 1},
+                      HiddenStateCase{"maximised, hidden, set normal", 2, 0, 2, 0},
+                      HiddenStateCase{"maximised, hidden, shown again", 2, -1, 2, 2},
+                      HiddenStateCase{"normal, hidden, set maximised", 0, 2, 0, 2}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 TEST(FormState, AStateSetBeforeShowingAppliesWhenShown) {
   Form f("Pending");
   f.setWindowState(2);
