@@ -387,7 +387,11 @@ void Form::Show() {
   SetSkipTaskbarHint(widget_, !impl_->showInTaskbar);
   switch (impl_->pendingState) {
     case 1: widget_->showMinimized(); break;
-    case 2: widget_->showMaximized(); break;
+    case 2:
+      widget_->showMaximized();
+      // Becomes the active window as a normal one does (see below).
+      widget_->activateWindow();
+      break;
     default:
       // A window hidden while minimised or maximised still carries that state; shown as a normal
       // window, it must come back as one.

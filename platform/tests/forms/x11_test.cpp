@@ -102,6 +102,25 @@ TEST_F(OnX, TheOuterRectangleIsTheRealWindow) {
   EXPECT_EQ(f.Left(), 3000.0f);
 }
 
+// A form kept off the taskbar becomes the active window when it is shown, whether it is shown as a
+// normal window or maximised, and raises its Activate.
+TEST_F(OnX, AFormShownMaximisedIsActivatedAsANormalOneIs) {
+  for (std::int16_t state : {0, 2}) {
+    EventLog log;
+    platform::forms::Form f("Form1");
+    f.setBorderless(true);
+    f.setShowInTaskbar(false);
+    f.setClientSize(4500, 3000);
+    f.Activate = log.on("Form1.Activate");
+    f.setWindowState(state);
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget())) << "state " << state;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.widget()->isActiveWindow(); }, 3000)) << "state " << state;
+    EXPECT_EQ(log.events, std::vector<std::string>{"Form1.Activate"}) << "state " << state;
+    EXPECT_EQ(f.WindowState(), state);
+  }
+}
+
 // The outer size set before a framed form is first shown is the size of the framed window.
 TEST_F(OnX, AFramedFormSizedBeforeItIsShownKeepsThatOuterSize) {
   platform::forms::Form f("Form1");
