@@ -501,6 +501,26 @@ TEST(EventsTest, ThePiecesOwnMouseEventsRaiseNoSurfaceEventAndRefreshIsNeverRais
 // ---------------------------------------------------------------------------------------------
 // Hosted by the forms runtime itself, from design data, as the calculator hosts it.
 
+// A borderless form whose design data holds the control alone, with an empty bag.
+std::unique_ptr<forms::Form> DesignedWithTheControl(const char* name) {
+  EnsureRegistered();
+  const QString design = QStringLiteral(R"({
+    "name": "%1",
+    "properties": { "BorderStyle": 0, "ClientWidth": 6690, "ClientHeight": 6510 },
+    "controls": [
+      { "name": "ctrl_SkinableForm1", "type": "Component", "progid": "quillane.ctrl_SkinableForm",
+        "left": 0, "top": 0, "width": 495, "height": 375, "bag": {} }
+    ]
+  })").arg(QLatin1String(name));
+  QTemporaryFile file;
+  if (!file.open()) return nullptr;
+  file.write(design.toUtf8());
+  file.close();
+  auto form = std::make_unique<forms::Form>(QString::fromLatin1(name));
+  form->LoadDesign(file.fileName());
+  return form;
+}
+
 TEST(DesignedHostTest, AFormBuiltFromDesignDataCreatesLoadsAndHearsTheControl) {
   EnsureRegistered();
   QTemporaryFile file;
@@ -552,20 +572,8 @@ TEST(DesignedHostTest, AFormBuiltFromDesignDataCreatesLoadsAndHearsTheControl) {
 // A host may answer the close button by destroying its window there and then: the form, the
 // control and every piece go while the control's click is still on its way out.
 TEST(DesignedHostTest, AHostMayDestroyItsFormFromInsideTheCloseButtonsEvent) {
-  EnsureRegistered();
-  QTemporaryFile file;
-  ASSERT_TRUE(file.open());
-  file.write(R"({
-    "name": "ClosingHost",
-    "properties": { "BorderStyle": 0, "ClientWidth": 6690, "ClientHeight": 6510 },
-    "controls": [
-      { "name": "ctrl_SkinableForm1", "type": "Component", "progid": "quillane.ctrl_SkinableForm",
-        "left": 0, "top": 0, "width": 495, "height": 375, "bag": {} }
-    ]
-  })");
-  file.close();
-  auto form = std::make_unique<forms::Form>(QStringLiteral("ClosingHost"));
-  form->LoadDesign(file.fileName());
+  auto form = DesignedWithTheControl("ClosingHost");
+  ASSERT_TRUE(form);
   int closes = 0;
   form->ComponentEvent = [&](const QString&, DISPID e, com::DispParams&) {
     if (e != id::clClick) return;
@@ -591,20 +599,8 @@ TEST(DesignedHostTest, AHostMayDestroyItsFormFromInsideTheCloseButtonsEvent) {
 // never were): the control must not reach them. What only stores a member still works; what needs
 // a piece fails with an error.
 TEST(DesignedHostTest, AControlKeptPastItsFormOrNeverSitedFailsCleanlyInsteadOfReachingPieces) {
-  EnsureRegistered();
-  QTemporaryFile file;
-  ASSERT_TRUE(file.open());
-  file.write(R"({
-    "name": "ShortLivedHost",
-    "properties": { "BorderStyle": 0, "ClientWidth": 6690, "ClientHeight": 6510 },
-    "controls": [
-      { "name": "ctrl_SkinableForm1", "type": "Component", "progid": "quillane.ctrl_SkinableForm",
-        "left": 0, "top": 0, "width": 495, "height": 375, "bag": {} }
-    ]
-  })");
-  file.close();
-  auto form = std::make_unique<forms::Form>(QStringLiteral("ShortLivedHost"));
-  form->LoadDesign(file.fileName());
+  auto form = DesignedWithTheControl("ShortLivedHost");
+  ASSERT_TRUE(form);
   com::ComPtr<com::IDispatch> ctl = form->Component(QStringLiteral("ctrl_SkinableForm1"));
   ASSERT_TRUE(ctl);
   form->Show();

@@ -335,32 +335,11 @@ TEST(UnloadTest, TheLibraryMayUnloadOnlyWhenNothingOfItIsAlive) {
 // end, runs code that is no longer there.
 TEST(UnloadTest, PiecesLeftOnAFormKeepTheLibraryLoadedUntilTheFormGoes) {
   EnsureRegistered();
-  class Site final : public forms::IControlSite, public com::RefCounted {
-   public:
-    explicit Site(forms::Container* parent) : parent_(parent) {}
-    HRESULT QueryInterface(const com::IID& iid, void** out) override {
-      if (!out) return platform::E_POINTER;
-      *out = nullptr;
-      if (iid != com::IID_IUnknown) return platform::E_NOINTERFACE;
-      *out = static_cast<forms::IControlSite*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    std::uint32_t AddRef() override { return AddRefImpl(); }
-    std::uint32_t Release() override { return ReleaseImpl(); }
-    forms::Container* ParentContainer() override { return parent_; }
-    com::IPropertyNotifySink* NotifySink() override { return nullptr; }
-    QString ControlName() override { return QStringLiteral("ctrl_SkinableForm1"); }
-
-   private:
-    forms::Container* parent_;
-  };
-
   auto form = std::make_unique<forms::Form>(QStringLiteral("SitingHost"));
   {
     auto control = com::CreateObject(QString::fromLatin1(kProgId)).As<forms::IControl>(com::IID_IOleControl);
     ASSERT_TRUE(control);
-    com::ComPtr<Site> site(new Site(form.get()));
+    com::ComPtr<TestSite> site(new TestSite(form.get(), QStringLiteral("ctrl_SkinableForm1")));
     ASSERT_EQ(control->SetSite(site.get()), platform::S_OK);
   }
   form->Show();

@@ -43,36 +43,6 @@ void EnsureRegistered(const QString& library) {
 
 // ---------------------------------------------------------------------------------------------
 
-class TestSite final : public forms::IControlSite, public com::IPropertyNotifySink, public com::RefCounted {
- public:
-  TestSite(forms::Container* parent, QString name) : parent_(parent), name_(std::move(name)) {}
-  HRESULT QueryInterface(const com::IID& iid, void** out) override {
-    if (!out) return platform::E_POINTER;
-    *out = nullptr;
-    if (iid == com::IID_IUnknown) *out = static_cast<forms::IControlSite*>(this);
-    else if (iid == com::IID_IPropertyNotifySink) *out = static_cast<com::IPropertyNotifySink*>(this);
-    else return platform::E_NOINTERFACE;
-    AddRef();
-    return platform::S_OK;
-  }
-  std::uint32_t AddRef() override { return AddRefImpl(); }
-  std::uint32_t Release() override { return ReleaseImpl(); }
-  forms::Container* ParentContainer() override { return parent_; }
-  com::IPropertyNotifySink* NotifySink() override { return this; }
-  QString ControlName() override { return name_; }
-  HRESULT OnChanged(DISPID id) override {
-    if (hook) hook(id);
-    notices.push_back(id);
-    return platform::S_OK;
-  }
-  std::vector<DISPID> notices;
-  std::function<void(DISPID)> hook;
-
- private:
-  forms::Container* parent_;
-  QString name_;
-};
-
 Host::Host(float width, float height, Start start, com::PropertyBag* bag) {
   EnsureRegistered();
   form_ = std::make_unique<forms::Form>(QStringLiteral("HostForm"));

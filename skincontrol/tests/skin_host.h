@@ -63,7 +63,36 @@ struct Event {
   std::vector<com::Variant> args;
 };
 
-class TestSite;
+// A site on a container of the test's own, hearing the control's property notices.
+class TestSite final : public forms::IControlSite, public com::IPropertyNotifySink, public com::RefCounted {
+ public:
+  TestSite(forms::Container* parent, QString name) : parent_(parent), name_(std::move(name)) {}
+  HRESULT QueryInterface(const com::IID& iid, void** out) override {
+    if (!out) return platform::E_POINTER;
+    *out = nullptr;
+    if (iid == com::IID_IUnknown) *out = static_cast<forms::IControlSite*>(this);
+    else if (iid == com::IID_IPropertyNotifySink) *out = static_cast<com::IPropertyNotifySink*>(this);
+    else return platform::E_NOINTERFACE;
+    AddRef();
+    return platform::S_OK;
+  }
+  std::uint32_t AddRef() override { return AddRefImpl(); }
+  std::uint32_t Release() override { return ReleaseImpl(); }
+  forms::Container* ParentContainer() override { return parent_; }
+  com::IPropertyNotifySink* NotifySink() override { return this; }
+  QString ControlName() override { return name_; }
+  HRESULT OnChanged(DISPID id) override {
+    if (hook) hook(id);
+    notices.push_back(id);
+    return platform::S_OK;
+  }
+  std::vector<DISPID> notices;
+  std::function<void(DISPID)> hook;
+
+ private:
+  forms::Container* parent_;
+  QString name_;
+};
 
 // A borderless host form of the given outer size (twips) carrying one ctrl_SkinableForm.
 class Host {
