@@ -45,8 +45,10 @@ QString TypeLibKey() { return QStringLiteral("TypeLib\\") + Guid(LIBID_quillane)
 QString TypeLibVersionKey() { return TypeLibKey() + QStringLiteral("\\1.0"); }
 QString InterfaceKey(const com::IID& iid) { return QStringLiteral("Interface\\") + Guid(iid); }
 
+// Value names are found regardless of case: an entry written in other case is replaced, never
+// doubled (a doubled name would make the whole registry unreadable).
 void SetDefault(Registry::Key& root, const QString& path, const QString& value) {
-  Registry::CreateKey(root, path).values[QString()] = Variant::Str(value);
+  Registry::SetValue(Registry::CreateKey(root, path), QString(), Variant::Str(value));
 }
 
 const com::VersionData kVersion = {
@@ -82,8 +84,8 @@ __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
       SetDefault(root, key, progId);
       SetDefault(root, key + QStringLiteral("\\ProgID"), progId);
       auto& inproc = Registry::CreateKey(root, key + QStringLiteral("\\InprocServer32"));
-      inproc.values[QString()] = Variant::Str(path);
-      inproc.values[QStringLiteral("ThreadingModel")] = Variant::Str(QStringLiteral("Apartment"));
+      Registry::SetValue(inproc, QString(), Variant::Str(path));
+      Registry::SetValue(inproc, QStringLiteral("ThreadingModel"), Variant::Str(QStringLiteral("Apartment")));
       Registry::CreateKey(root, key + QStringLiteral("\\Control"));
       SetDefault(root, key + QStringLiteral("\\ToolboxBitmap32"),
                  path + QStringLiteral(", ") + QString::number(kToolboxBitmapId));
@@ -103,8 +105,8 @@ __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
       for (const com::InterfaceDesc* itf : lib.interfaces) {
         SetDefault(root, InterfaceKey(itf->iid), itf->name);
         auto& tl = Registry::CreateKey(root, InterfaceKey(itf->iid) + QStringLiteral("\\TypeLib"));
-        tl.values[QString()] = Variant::Str(libid);
-        tl.values[QStringLiteral("Version")] = Variant::Str(QStringLiteral("1.0"));
+        Registry::SetValue(tl, QString(), Variant::Str(libid));
+        Registry::SetValue(tl, QStringLiteral("Version"), Variant::Str(QStringLiteral("1.0")));
       }
     });
     return S_OK;

@@ -102,6 +102,26 @@ TEST_F(RegistrationTest, UnregisteringRemovesExactlyWhatRegisteringWrote) {
   EXPECT_FALSE(com::ClsidFromProgId(QString::fromLatin1(kProgId)).has_value());
 }
 
+// Key and value names are found regardless of case, so entries another tool (or a person) wrote
+// in other case are the same entries: registering replaces them and the registry stays readable.
+TEST_F(RegistrationTest, RegisteringOverEntriesWrittenInOtherCaseReplacesThem) {
+  const QString clsid = com::ClsidKey(framique::CLSID_ctrl_SkinableForm).toLower();
+  const QString itf = ("interface\\" + G(framique::IID__ctrl_SkinableForm) + "\\typelib").toLower();
+  Registry::Modify([&](Registry::Key& root) {
+    Registry::CreateKey(root, clsid + "\\inprocserver32").values[QStringLiteral("threadingmodel")] =
+        Variant::Str("Both");
+    Registry::CreateKey(root, itf).values[QStringLiteral("VERSION")] = Variant::Str("0.9");
+  });
+  ASSERT_EQ(RunRegsvr({LibraryPath()}), 0);
+  ASSERT_NO_THROW(Registry::Read()) << "the registry file must stay readable";
+  EXPECT_EQ(Str(Registry::GetValue(clsid + "\\InprocServer32", "ThreadingModel")), "Apartment");
+  EXPECT_EQ(Str(Registry::GetValue(itf, "Version")), "1.0");
+  EXPECT_EQ(RunRegsvr({LibraryPath()}), 0) << "registering again works";
+  EXPECT_NO_THROW(com::CreateObject(QString::fromLatin1(kProgId)));
+  ASSERT_EQ(RunRegsvr({"/u", LibraryPath()}), 0);
+  EXPECT_FALSE(Registry::KeyExists(clsid));
+}
+
 TEST_F(RegistrationTest, VersionDataIsTwoPointZeroAndSelfRegistering) {
   void* lib = dlopen(LibraryPath().toLocal8Bit().constData(), RTLD_NOW);
   ASSERT_NE(lib, nullptr) << dlerror();
