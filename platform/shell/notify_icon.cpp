@@ -85,11 +85,20 @@ bool TrayAvailable() {
          QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-// A real tray icon for an entry, when the desktop has a tray. Clicks become the mouse messages a
-// click on a tray icon sends: press then release; a double-click after its first click's pair.
-// The toolkit reports no pointer moves over a tray icon, so no 0x200 comes from a real tray.
+// Whether a tray may still come: on X a notification area can start (or restart) at any time,
+// as after a login where programs start before the panel, and the toolkit embeds the icons that
+// are shown then. Elsewhere only a tray that is there now shows anything.
+bool TrayMayAppear() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+         (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb"));
+}
+
+// A real tray icon for an entry, when the desktop has or may get a tray. Clicks become the mouse
+// messages a click on a tray icon sends: press then release; a double-click after its first
+// click's pair. The toolkit reports no pointer moves over a tray icon, so no 0x200 comes from a
+// real tray.
 QSystemTrayIcon* ShowInTray(const Entry& e) {
-  if (!TrayAvailable()) return nullptr;
+  if (!TrayMayAppear()) return nullptr;
   auto* icon = new QSystemTrayIcon(IconOf(e.hIcon), qApp);
   if (e.uFlags & NIF_TIP) icon->setToolTip(e.tip);
   const HWND wnd = e.hWnd;
@@ -235,7 +244,8 @@ std::vector<TrayEntry> TrayEntries() {
   std::lock_guard lock(t.mutex);
   std::vector<TrayEntry> out;
   for (const Entry& e : t.entries)
-    out.push_back(TrayEntry{e.hWnd, e.uID, e.hIcon, e.tip, e.trayIcon && e.trayIcon->isVisible()});
+    out.push_back(TrayEntry{e.hWnd, e.uID, e.hIcon, e.tip,
+                            e.trayIcon && e.trayIcon->isVisible() && TrayAvailable()});
   return out;
 }
 
