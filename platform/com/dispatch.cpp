@@ -112,10 +112,12 @@ HRESULT Dispatcher::Invoke(DISPID id, std::uint16_t flags, DispParams& params, V
   };
 
   // Decide which accessor the call means. Clients that read a value pass METHOD|PROPERTYGET,
-  // as the runtime does for "x = obj.Member".
+  // as the runtime does for "x = obj.Member"; that calls a method. A plain property read of a
+  // method is no access the method offers (it must not run it), as a type library's dispatch
+  // answers too.
   std::uint16_t op = 0;
   if (m->kind == MemberKind::Method) {
-    if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)))
+    if (!(flags & DISPATCH_METHOD))
       return fail(DISP_E_MEMBERNOTFOUND, QStringLiteral("is a method"));
     op = DISPATCH_METHOD;
   } else if (flags & DISPATCH_PROPERTYPUTREF) {

@@ -408,6 +408,25 @@ TEST(PropertyTest, RESVVAndMaxVVShowAndHideTheirImagesAndCannotBeRead) {
   EXPECT_TRUE(h.notices().empty());
 }
 
+// A host that reads a method as if it were a property (a property browser, a script without the
+// call's parentheses) is told the member has no such accessor; the method does not run.
+TEST(PropertyTest, MethodsReadAsPropertiesAreNotFoundAndDoNotRun) {
+  Host h;
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  h.form().setWidth(9000);
+  const float centreWidth = h.pic("pic_CenterCaption")->Width();
+  for (DISPID method : {id::LoadSkin, id::Refresh, id::pic_CenterCaption_MouseDown, id::pic_CenterCaption_MouseMove,
+                        id::AddSystemTrayIcon, id::RemoveSystemTrayIcon}) {
+    HRESULT code = 0;
+    EXPECT_EQ(h.invoke(method, com::DISPATCH_PROPERTYGET, {}, &code), platform::DISP_E_MEMBERNOTFOUND)
+        << std::hex << method;
+  }
+  EXPECT_EQ(h.pic("pic_CenterCaption")->Width(), centreWidth) << "Refresh did not run";
+  // Called, as "x = ctl.Refresh" calls it, it runs.
+  EXPECT_EQ(h.invoke(id::Refresh, com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD, {}), platform::S_OK);
+  EXPECT_EQ(h.pic("pic_CenterCaption")->Width(), 9000 - 1200 - 1440);
+}
+
 TEST(PropertyTest, SettersCheckNoRange) {
   Host h;
   for (std::int16_t top : {std::int16_t(-32768), std::int16_t(32767), std::int16_t(0)}) {

@@ -104,6 +104,7 @@ TEST_F(DispatcherTest, AccessorsAMemberLacksAreNotFound) {
       {1, DISPATCH_PROPERTYPUTREF, {Variant()}},            // no putref
       {3, DISPATCH_PROPERTYPUT, {Variant()}},               // object: putref only
       {4, DISPATCH_PROPERTYPUT, {Variant::I2(1)}},          // a method
+      {5, DISPATCH_PROPERTYGET, {}},                        // a method read as a property
       {99, DISPATCH_METHOD, {}},                            // no such identifier
   };
   for (const auto& c : cases) {
