@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -93,7 +94,12 @@ MsgBoxResult MsgBox(const QString& text, int buttons, const QString& title) {
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
   }
+  // The box belongs to the window that was active when it was asked for: once answered, that
+  // window is active again with the focus where it was, so typing goes on where it stopped. The
+  // window system gives the activation to whatever it likes otherwise, often to nothing.
+  const QPointer<QWidget> owner = QApplication::activeWindow();
   box.exec();
+  if (owner && owner->isVisible() && !owner->isMinimized()) owner->activateWindow();
   if (!yesNo) return vbOK;
   return box.clickedButton() == box.button(QMessageBox::Yes) ? vbYes : vbNo;
 }

@@ -5,7 +5,7 @@ worked examples say and, keystroke for keystroke, what the calculator's own sess
 (the same behaviour bound to plain boxes)."""
 
 import e2e
-from ampelor import Window, parse_state, session
+from ampelor import TITLE, Window, parse_state, session
 from e2e import check
 
 OPTIONS = {
@@ -137,6 +137,25 @@ def body():
         for key, value in (want or {}).items():
             if key != "MsgBox":
                 check(got.get(key) == value, "%s: %s reads %r" % (label, key, value))
+
+    # The message box, answered by a click above and by keys here, gives the window back: it is
+    # active again and the next key goes on editing the section where the message came up.
+    for answer in ("click", "Return", "Escape"):
+        if answer != "click":
+            e2e.type_text("0")
+            box = w.alert()
+            check(box is not None, "section 200 typed again: the message box is shown")
+            if box is None:
+                break
+            e2e.key(answer)
+            check(e2e.poll(lambda: not e2e.alerts(w.app), 3.0), "%s closes the message box" % answer)
+        check(e2e.poll(lambda: e2e.active_window_name() == TITLE, 3.0),
+              "answered by %s, the calculator window is active again (active: %r)"
+              % (answer, e2e.active_window_name()))
+        e2e.key("BackSpace")
+        got = e2e.poll(lambda: w.text("section") == "20" and w.texts(), 3.0) or w.texts()
+        check(got.get("Combo1") == "20" and got.get("TextA") == "74",
+              "answered by %s, BackSpace edits the section box: 20 gives 74 (%r)" % (answer, got))
 
 
 e2e.run_test(body)

@@ -15,12 +15,14 @@
 #include <QGlyphRun>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRawFont>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -450,6 +452,57 @@ TEST_F(Form1Test, TooLargeSectionShowsTheMessage) {
   EXPECT_EQ(asked[0].buttons, forms::vbOKOnly);
   // "20", typed on the way to "200", left 74 A in the current box.
   ExpectBoxes({"200", "74", "13838"});
+}
+
+// The real message box, answered by each key that closes it and by a click on its button: the
+// window is active again afterwards with the focus in the section box, so the user's next key
+// edits the section where the message interrupted the typing.
+TEST_F(Form1Test, AnsweredTooLargeMessageGivesTypingBackToTheSectionBox) {
+  StartWindow();
+  forms::SetMsgBoxAnswerer(nullptr);  // the platform's own box, not the fixture's answers
+  const struct {
+    const char* how;
+    int key;  // 0: a click on the OK button
+  } answers[] = {{"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Space", Qt::Key_Space},
+                 {"click on OK", 0}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.how);
+    TypeInto("Combo1", QStringLiteral("20"));
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      text = box->text();
+      if (a.key) {
+        // To the widget of the box that has the focus (its button), as a key press goes.
+        QTest::qWaitFor([&] { return box->isAncestorOf(QApplication::focusWidget()); }, 2000);
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(box->isAncestorOf(target) ? target : box, static_cast<Qt::Key>(a.key));
+      } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        QTest::mouseClick(ok, Qt::LeftButton);
+      }
+      if (box->isVisible()) {
+        ADD_FAILURE() << "the answer did not close the message box";
+        box->reject();
+      }
+    });
+    PressKey(Qt::Key_0);
+    EXPECT_EQ(title, QStringLiteral("Ampelor"));
+    EXPECT_EQ(text, kTooLarge);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the message box is still open";
+    ExpectBoxes({"200", "74", "13838"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form->widget(); }, 2000))
+        << "the window is not active after the message";
+    QWidget* combo = W("Combo1");
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_TRUE(f && (f == combo || combo->isAncestorOf(f))) << "the focus is not in the section box";
+    // The next key goes on editing the section: "200" becomes "20" and converts.
+    PressKey(Qt::Key_Backspace);
+    ExpectBoxes({"20", "74", "13838"});
+    PressKey(Qt::Key_Backspace);
+    ExpectBoxes({"2", "14.4", "2692.8"});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
