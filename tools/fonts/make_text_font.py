@@ -18,6 +18,7 @@ import re
 import sys
 
 from fontTools import subset
+from fontTools.pens.boundsPen import BoundsPen
 from fontTools.ttLib import TTFont
 
 
@@ -34,6 +35,12 @@ def characters(paths):
             text = "".join(LITERAL.findall(text))
         found.update(c for c in text if ord(c) > 0x7F)
     return "".join(sorted(found))
+
+
+def draws_nothing(font, glyph_name):
+    pen = BoundsPen(font.getGlyphSet())
+    font.getGlyphSet()[glyph_name].draw(pen)
+    return pen.bounds is None
 
 
 def write_cpp(path, namespace, data):
@@ -65,6 +72,14 @@ def main(argv):
         sys.stderr.write("make_text_font: %s has no glyph for %s\n" % (font_file, " ".join(
             "U+%04X" % ord(c) for c in missing)))
         return 1
+    # A font may map a character to a glyph that draws nothing (WenQuanYi Micro Hei's U+2103,
+    # the degree Celsius sign). Taken into this font, that blank would be drawn in place of the
+    # character, since this font comes before the system's fallbacks: leave it to them instead.
+    blank = [c for c in text if not c.isspace() and draws_nothing(font, cmap[ord(c)])]
+    if blank:
+        sys.stderr.write("make_text_font: %s draws nothing for %s; the system's fonts draw it\n" % (
+            font_file, " ".join("U+%04X" % ord(c) for c in blank)))
+        text = "".join(c for c in text if c not in blank)
 
     options = subset.Options()
     options.hinting = True            # the same hinting as the system font draws with

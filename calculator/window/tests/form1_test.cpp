@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QLineEdit>
 #include <QProcess>
@@ -30,6 +31,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ampelor::testing {
@@ -273,6 +275,48 @@ TEST_F(Form1Test, OwnTextsAreDrawnFromTheWindowsTextFont) {
   EXPECT_NE(other, own);
   EXPECT_TRUE(Mapped(systemFont));
 #endif
+}
+
+// Collects the captions and list items of every control below `c`, with the control's name.
+void CollectShownTexts(const forms::Container& c, std::vector<std::pair<QString, QString>>& out) {
+  for (const auto& child : c.Controls()) {
+    const QString& name = child->Name();
+    if (auto* l = dynamic_cast<forms::Label*>(child.get())) out.emplace_back(name, l->Caption());
+    if (auto* f = dynamic_cast<forms::Frame*>(child.get())) out.emplace_back(name, f->Caption());
+    if (auto* o = dynamic_cast<forms::OptionButton*>(child.get())) out.emplace_back(name, o->Caption());
+    if (auto* cb = dynamic_cast<forms::ComboBox*>(child.get()))
+      for (int i = 0; i < cb->ListCount(); ++i) out.emplace_back(name, cb->List(i));
+    if (auto* sub = dynamic_cast<forms::Container*>(child.get())) CollectShownTexts(*sub, out);
+  }
+}
+
+// Every character of the window's captions, list and messages is drawn as a visible glyph, in
+// the font of the control that shows it: "环境温度℃" shows its degree sign, not a blank.
+TEST_F(Form1Test, EveryCharacterOfTheWindowsTextsIsDrawnVisibly) {
+  StartWindow();
+  std::vector<std::pair<QString, QString>> texts;
+  CollectShownTexts(*form, texts);
+  texts.emplace_back(QStringLiteral("message"), kTooLarge);
+  texts.emplace_back(QStringLiteral("prompt"), kPrompt);
+  ASSERT_GT(texts.size(), 40u);
+  QStringList blank;
+  for (const auto& [name, text] : texts) {
+    forms::Control* c = form->Find(name);
+    const QFont font = c ? c->widget()->font() : QApplication::font();
+    for (QChar ch : text) {
+      if (ch.isSpace()) continue;
+      QTextLayout layout(QString(ch), font);
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      bool drawn = false;
+      for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes())
+          drawn = drawn || !run.rawFont().pathForGlyph(glyph).isEmpty();
+      if (!drawn) blank << QStringLiteral("%1: %2 (U+%3)").arg(name, QString(ch)).arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+    }
+  }
+  EXPECT_TRUE(blank.isEmpty()) << "drawn as nothing:\n" << blank.join(QLatin1Char('\n')).toStdString();
 }
 
 // The read-only temperature box takes no typing: a user cannot set a temperature there.
