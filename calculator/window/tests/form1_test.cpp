@@ -12,12 +12,16 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -317,6 +321,40 @@ TEST_F(Form1Test, EveryCharacterOfTheWindowsTextsIsDrawnVisibly) {
     }
   }
   EXPECT_TRUE(blank.isEmpty()) << "drawn as nothing:\n" << blank.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every caption is shown whole in the rectangle its control was designed with: an option button's
+// caption fits beside its round mark, a label's lines fit its height, a frame's title its width.
+TEST_F(Form1Test, EveryCaptionFitsItsControl) {
+  StartWindow();
+  std::vector<std::pair<QString, QString>> texts;
+  CollectShownTexts(*form, texts);
+  QStringList cut;
+  for (const auto& [name, text] : texts) {
+    forms::Control* c = form->Find(name);
+    if (!c || dynamic_cast<forms::ComboBox*>(c)) continue;
+    QWidget* w = c->widget();
+    const QFontMetrics fm(w->font());
+    int room = w->width(), need = fm.horizontalAdvance(text);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      QStyleOptionButton opt;
+      opt.initFrom(b);
+      opt.text = b->text();
+      room = w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w).width();
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      room = w->height();
+      need = l->heightForWidth(w->width());
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      QStyleOptionGroupBox opt;
+      opt.initFrom(g);
+      opt.text = g->title();
+      opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+      room = w->width();
+      need = w->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, w).right() + 1;
+    }
+    if (need > room) cut << QStringLiteral("%1 \"%2\": needs %3 px, has %4").arg(name, text).arg(need).arg(room);
+  }
+  EXPECT_TRUE(cut.isEmpty()) << "cut short:\n" << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 // The read-only temperature box takes no typing: a user cannot set a temperature there.

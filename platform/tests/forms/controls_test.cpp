@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace formstest {
@@ -428,6 +431,48 @@ TEST_F(OptionGroups, AClickAnywhereOnTheButtonSelectsIt) {
     }
   }
   EXPECT_EQ(values(), (std::vector<bool>{true, false, true, false}));
+}
+
+// A caption wider than the room beside the mark is drawn condensed just enough to show whole, and
+// at its natural width again once it fits: set longer, narrowed, widened, set shorter.
+TEST_F(OptionGroups, ACaptionThatDoesNotFitIsCondensedToShowWhole) {
+  QWidget* w = opt1->widget();
+  auto room = [w] {
+    QStyleOptionButton opt;
+    opt.initFrom(w);
+    return w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w).width();
+  };
+  auto advance = [w](int stretch) {
+    QFont f = w->font();
+    if (stretch) f.setStretch(stretch);
+    return QFontMetricsF(f).horizontalAdvance(static_cast<QRadioButton*>(w)->text());
+  };
+  const QString longer = QStringLiteral("220V");
+  opt1->setCaption(longer);
+  const qreal full = advance(QFont::Unstretched);
+  const int mark = w->width() - room();
+  // Sized so that the caption has the given share of its natural width as room.
+  auto giveRoom = [&](qreal share) {
+    opt1->Move(225, 180, (mark + std::floor(full * share)) * platform::forms::Screen::TwipsPerPixelX(), 240);
+  };
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    bool condensed;
+  } steps[] = {
+      {"a caption that fits", [&] { giveRoom(1.5); opt1->setCaption(QStringLiteral("2")); }, false},
+      {"a longer one", [&] { opt1->setCaption(longer); giveRoom(0.95); }, true},
+      {"narrowed", [&] { giveRoom(0.85); }, true},
+      {"widened", [&] { giveRoom(2); }, false},
+      {"narrowed again, then shorter", [&] { giveRoom(0.9); opt1->setCaption(QStringLiteral("2")); }, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.act();
+    const qreal shown = advance(0);
+    EXPECT_LE(shown, room());
+    EXPECT_EQ(shown < advance(QFont::Unstretched), s.condensed) << shown << " px in " << room();
+  }
 }
 
 TEST_F(OptionGroups, ClickingTheSelectedButtonKeepsItSelected) {
