@@ -275,6 +275,8 @@ void ComboBox::userTyped(const QString& s) {
 void ComboBox::userChose(int index) {
   listIndex_ = index;
   Guarded([&] { Raise(Click); });
+  // The chosen text is selected, as the runtime's box selects it, so that typing replaces it.
+  if (focused_) static_cast<QComboBox*>(widget_)->lineEdit()->selectAll();
 }
 
 void ComboBox::setText(const QString& s) {
@@ -330,6 +332,13 @@ bool ComboBox::widgetEvent(QEvent* e) {
   // The box hands the question to its line box directly, past any filter of the line box.
   if (KeepPlainKeyInBox(e, static_cast<QComboBox*>(widget_)->lineEdit())) return true;
   if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+    // The first time the box gets the focus its whole text is selected, as the runtime's box does:
+    // a window that starts in this box takes what is typed first in place of its text. A click
+    // puts the caret where it falls, as ever.
+    if (!beenFocused_) {
+      beenFocused_ = true;
+      static_cast<QComboBox*>(widget_)->lineEdit()->selectAll();
+    }
     if (!focused_) {
       focused_ = true;
       Guarded([&] { Raise(GotFocus); });

@@ -357,6 +357,21 @@ TEST_F(Form1Test, EveryCaptionFitsItsControl) {
   EXPECT_TRUE(cut.isEmpty()) << "cut short:\n" << cut.join(QLatin1Char('\n')).toStdString();
 }
 
+// The window starts with the focus in the section box and its "2.5" selected: a section typed at
+// once takes its place (not "2.510"). So does one typed after choosing from the list.
+TEST_F(Form1Test, ASectionTypedAtOnceOrAfterAChoiceReplacesTheBoxsText) {
+  StartWindow();
+  QWidget* box = W("Combo1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->isAncestorOf(QApplication::focusWidget()) || box->hasFocus(); }, 2000));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+  EXPECT_EQ(Text("Combo1"), QStringLiteral("10"));
+  EXPECT_EQ(Text("TextA"), QStringLiteral("48"));
+  EXPECT_EQ(Text("TextW"), QStringLiteral("8976"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);   // the next item of the list: 16
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6"));
+  EXPECT_EQ(Text("Combo1"), QStringLiteral("6"));
+}
+
 // The read-only temperature box takes no typing: a user cannot set a temperature there.
 TEST_F(Form1Test, TemperatureBoxRefusesTyping) {
   StartWindow();

@@ -210,6 +210,7 @@ class ComboBox : public Control {
   void syncCurrent();
   int listIndex_ = -1;
   bool focused_ = false;
+  bool beenFocused_ = false;   // the first focus selects the whole text
   QString text_;   // the text before the edit in hand: what the last change left
 };
 

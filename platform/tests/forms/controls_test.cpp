@@ -366,6 +366,46 @@ TEST_F(FormTest, ComboBoxGotFocusOnceWhileItsListIsOpen) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"Combo1.GotFocus", "Combo1.Click", "Combo1.Validate"}));
 }
 
+// The first time the box gets the focus its whole text is selected, however the focus came; later
+// focus from code leaves the text as the user left it (Tab selects it, as in every line box). A
+// choice from the list is selected too, so that what is typed next replaces it.
+TEST_F(FormTest, ComboBoxSelectsItsTextOnItsFirstFocusAndAfterAChoice) {
+  auto* combo = form->Add<ComboBox>("Combo1");
+  auto* other = form->Add<TextBox>("TextA");
+  other->Move(0, 900, 1500, 300);
+  for (const char* s : kSections) combo->AddItem(s);
+  QLineEdit* edit = static_cast<QComboBox*>(combo->widget())->lineEdit();
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    QString text;   // after typing "7"
+  } steps[] = {
+      {"first focus, from code", [&] { combo->setText(QStringLiteral("2.5")); combo->SetFocus(); }, QStringLiteral("7")},
+      {"focus back by Tab", [&] { other->SetFocus(); QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab); },
+       QStringLiteral("7")},
+      {"focus back from code", [&] { other->SetFocus(); combo->SetFocus(); }, QStringLiteral("77")},
+      {"a choice from the list", [&] { ChooseFromPopup(*combo, 2); }, QStringLiteral("7")},
+      {"a choice by the arrow key", [&] { QTest::keyClick(edit, Qt::Key_Down); }, QStringLiteral("7")},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.act();
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_7);
+    EXPECT_EQ(combo->Text().toStdString(), s.text.toStdString());
+  }
+}
+
+TEST_F(FormTest, ComboBoxFirstFocusByAClickPutsTheCaretWhereItFalls) {
+  auto* combo = form->Add<ComboBox>("Combo1");
+  combo->setText(QStringLiteral("2.5"));
+  QLineEdit* edit = static_cast<QComboBox*>(combo->widget())->lineEdit();
+  QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(1, edit->height() / 2));
+  ASSERT_TRUE(edit->hasFocus());
+  QTest::keyClick(edit, Qt::Key_1);
+  EXPECT_EQ(combo->Text(), QStringLiteral("12.5"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Option buttons
 
