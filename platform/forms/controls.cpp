@@ -15,9 +15,11 @@
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStylePainter>
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform::forms {
 
@@ -385,47 +387,33 @@ class OptionWidget : public QRadioButton {
   }
   OptionButton* owner = nullptr;
 
-  // A caption wider than the room beside the round mark (the system's font is wider than the one
-  // the window was designed with: "220V" in its 46 px) is drawn condensed just enough to show
-  // whole, never cut; down to three quarters of its width, beyond which it is cut after all.
-  void fitCaption() {
-    QFont f = font();
-    f.setStretch(QFont::Unstretched);
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    const qreal room = style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, this).width();
-    int stretch = QFont::Unstretched;
-    if (QFontMetricsF(f).horizontalAdvance(text()) > room) {
-      for (stretch = QFont::Unstretched - 1; stretch > kNarrowest; --stretch) {
-        f.setStretch(stretch);
-        if (QFontMetricsF(f).horizontalAdvance(text()) <= room) break;
-      }
-    }
-    if (stretch == stretch_) return;
-    stretch_ = stretch;
-    f.setStretch(stretch);
-    fitting_ = true;
-    setFont(f);
-    fitting_ = false;
-  }
-
  protected:
   // The button is its whole rectangle, as the runtime's is, not just its round mark and caption.
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-  bool event(QEvent* e) override {
-    const bool done = QRadioButton::event(e);
-    const QEvent::Type t = e->type();
-    if (t == QEvent::Resize || t == QEvent::StyleChange || (t == QEvent::FontChange && !fitting_)) fitCaption();
-    return done;
+  // A caption wider than the room beside the round mark (the system's font is wider than the one
+  // the window was designed with: "220V" in its 46 px) is drawn condensed just enough to show
+  // whole, never cut. The font stays as it is: a font of another width would be looked up and
+  // opened anew, which costs the window's start more than all its option buttons.
+  void paintEvent(QPaintEvent* e) override {
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QRect room = style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, this);
+    const qreal need = QFontMetricsF(font()).horizontalAdvance(opt.text);
+    if (need <= room.width() || room.width() <= 0) return QRadioButton::paintEvent(e);
+    QStylePainter p(this);
+    QStyleOptionButton mark = opt;
+    mark.text.clear();
+    p.drawControl(QStyle::CE_RadioButton, mark);
+    QStyleOptionButton label = opt;
+    label.rect = QRect(0, room.top(), static_cast<int>(std::ceil(need)), room.height());
+    // A pixel short of the edge, where the last stroke of an uncut caption would stand.
+    p.translate(room.left(), 0);
+    p.scale((room.width() - 1) / need, 1);
+    p.drawControl(QStyle::CE_RadioButtonLabel, label);
   }
   void nextCheckState() override {
     if (owner) Guarded([&] { owner->select(); });
   }
-
- private:
-  static constexpr int kNarrowest = 75;
-  int stretch_ = QFont::Unstretched;
-  bool fitting_ = false;
 };
 
 // The group rule is the platform's own (the toolkit's exclusive groups refuse to clear their
@@ -468,11 +456,7 @@ OptionButton::OptionButton(Container* parent, const QString& name) : Control(par
   (void)installed;
 }
 QString OptionButton::Caption() const { return static_cast<QRadioButton*>(widget_)->text(); }
-void OptionButton::setCaption(const QString& s) {
-  auto* w = static_cast<OptionWidget*>(widget_);
-  w->setText(s);
-  w->fitCaption();
-}
+void OptionButton::setCaption(const QString& s) { static_cast<QRadioButton*>(widget_)->setText(s); }
 bool OptionButton::Value() const { return static_cast<QRadioButton*>(widget_)->isChecked(); }
 
 void OptionButton::select() {

@@ -15,12 +15,12 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QLineEdit>
 #include <QProcess>
@@ -324,7 +324,7 @@ TEST_F(Form1Test, EveryCharacterOfTheWindowsTextsIsDrawnVisibly) {
 }
 
 // Every caption is shown whole in the rectangle its control was designed with: an option button's
-// caption fits beside its round mark, a label's lines fit its height, a frame's title its width.
+// caption beside its round mark, a label's lines in its height, a frame's title in its width.
 TEST_F(Form1Test, EveryCaptionFitsItsControl) {
   StartWindow();
   std::vector<std::pair<QString, QString>> texts;
@@ -336,11 +336,17 @@ TEST_F(Form1Test, EveryCaptionFitsItsControl) {
     QWidget* w = c->widget();
     const QFontMetrics fm(w->font());
     int room = w->width(), need = fm.horizontalAdvance(text);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      QStyleOptionButton opt;
-      opt.initFrom(b);
-      opt.text = b->text();
-      room = w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w).width();
+    if (qobject_cast<QAbstractButton*>(w)) {
+      // Drawn condensed where the system's font is wider than the design's: a caption cut short
+      // leaves ink in the button's last column of pixels.
+      const QImage img = w->grab().toImage();
+      const QRgb ground = img.pixel(img.width() - 1, 0);
+      for (int y = 0; y < img.height(); ++y)
+        if (qGray(img.pixel(img.width() - 1, y)) < qGray(ground) - 48) {
+          cut << QStringLiteral("%1 \"%2\": drawn into the button's edge").arg(name, text);
+          break;
+        }
+      continue;
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
       room = w->height();
       need = l->heightForWidth(w->width());

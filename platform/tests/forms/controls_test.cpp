@@ -4,6 +4,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QColor>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QShortcut>
@@ -12,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace formstest {
 namespace {
@@ -473,45 +478,52 @@ TEST_F(OptionGroups, AClickAnywhereOnTheButtonSelectsIt) {
   EXPECT_EQ(values(), (std::vector<bool>{true, false, true, false}));
 }
 
-// A caption wider than the room beside the mark is drawn condensed just enough to show whole, and
-// at its natural width again once it fits: set longer, narrowed, widened, set shorter.
+// The columns of a widget's own drawing in which its caption leaves ink, left of `from` ignored
+// (the round mark): the first and the last, or -1, -1 when there is none.
+std::pair<int, int> InkColumns(QWidget* w, int from) {
+  const QImage img = w->grab().toImage();
+  const QColor ground = w->palette().color(w->backgroundRole());
+  int first = -1, last = -1;
+  for (int x = from; x < img.width(); ++x)
+    for (int y = 0; y < img.height(); ++y) {
+      const QColor c = img.pixelColor(x, y);
+      if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 96) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+// A caption wider than the room beside the mark is drawn condensed just enough to show whole: its
+// ink stops short of the button's right edge and keeps most of its natural width. One that fits
+// is drawn as it is.
 TEST_F(OptionGroups, ACaptionThatDoesNotFitIsCondensedToShowWhole) {
+  form->Show();
   QWidget* w = opt1->widget();
-  auto room = [w] {
-    QStyleOptionButton opt;
-    opt.initFrom(w);
-    return w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w).width();
-  };
-  auto advance = [w](int stretch) {
-    QFont f = w->font();
-    if (stretch) f.setStretch(stretch);
-    return QFontMetricsF(f).horizontalAdvance(static_cast<QRadioButton*>(w)->text());
-  };
-  const QString longer = QStringLiteral("220V");
-  opt1->setCaption(longer);
-  const qreal full = advance(QFont::Unstretched);
-  const int mark = w->width() - room();
-  // Sized so that the caption has the given share of its natural width as room.
+  opt1->setBackColor(0xFFFFFF);
+  opt1->setCaption(QStringLiteral("220V"));
+  QStyleOptionButton opt;
+  opt.initFrom(w);
+  const int mark = w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w).left();
+  const qreal full = QFontMetricsF(w->font()).horizontalAdvance(QStringLiteral("220V"));
   auto giveRoom = [&](qreal share) {
     opt1->Move(225, 180, (mark + std::floor(full * share)) * platform::forms::Screen::TwipsPerPixelX(), 240);
   };
-  const struct {
-    const char* step;
-    std::function<void()> act;
-    bool condensed;
-  } steps[] = {
-      {"a caption that fits", [&] { giveRoom(1.5); opt1->setCaption(QStringLiteral("2")); }, false},
-      {"a longer one", [&] { opt1->setCaption(longer); giveRoom(0.95); }, true},
-      {"narrowed", [&] { giveRoom(0.85); }, true},
-      {"widened", [&] { giveRoom(2); }, false},
-      {"narrowed again, then shorter", [&] { giveRoom(0.9); opt1->setCaption(QStringLiteral("2")); }, false},
-  };
-  for (const auto& s : steps) {
-    SCOPED_TRACE(s.step);
-    s.act();
-    const qreal shown = advance(0);
-    EXPECT_LE(shown, room());
-    EXPECT_EQ(shown < advance(QFont::Unstretched), s.condensed) << shown << " px in " << room();
+  giveRoom(2);
+  const auto [natFirst, natLast] = InkColumns(w, mark);
+  ASSERT_GT(natLast, natFirst);
+  const int natural = natLast - natFirst + 1;
+  for (qreal share : {1.5, 0.95, 0.85}) {
+    SCOPED_TRACE(share);
+    giveRoom(share);
+    const auto [first, last] = InkColumns(w, mark);
+    EXPECT_LT(last, w->width() - 1) << "the caption runs into the button's edge";
+    if (share >= 1)
+      EXPECT_EQ(last - first + 1, natural);
+    else
+      EXPECT_GE(last - first + 1, natural * share - 2);
   }
 }
 
