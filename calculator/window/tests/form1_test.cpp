@@ -578,10 +578,11 @@ TEST_F(Form1Test, AnsweredTooLargeMessageGivesTypingBackToTheSectionBox) {
       title = box->windowTitle();
       text = box->text();
       if (a.key) {
-        // To the widget of the box that has the focus (its button), as a key press goes.
-        QTest::qWaitFor([&] { return box->isAncestorOf(QApplication::focusWidget()); }, 2000);
-        QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(box->isAncestorOf(target) ? target : box, static_cast<Qt::Key>(a.key));
+        // To the widget of the box that has the focus (its button), as a key press goes; to the
+        // box itself if none of its widgets took the focus in time.
+        const bool focused = QTest::qWaitFor([&] { return box->isAncestorOf(QApplication::focusWidget()); }, 2000);
+        QWidget* target = focused ? QApplication::focusWidget() : box;
+        QTest::keyClick(target, static_cast<Qt::Key>(a.key));
       } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
         QTest::mouseClick(ok, Qt::LeftButton);
       }
