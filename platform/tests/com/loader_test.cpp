@@ -3,6 +3,7 @@
 // property bags, type information, each failure of creation, and unloading.
 #include "registry_fixture.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <dlfcn.h>
@@ -174,6 +175,22 @@ TEST_F(Loader, RegsvrOnACorruptRegistryNamesTheFileAndLeavesIt) {
     EXPECT_NE(r.err.indexOf("0x80040150"), -1) << r.err.toStdString();
     EXPECT_EQ(FileBytes(), corrupt);
   }
+}
+
+// A registry that cannot be written (a full disk, a folder the user may not write): regsvr says
+// which file and why, not only the status, and the file stays as it was.
+TEST_F(Loader, RegsvrOnARegistryThatCannotBeWrittenSaysWhy) {
+  const QByteArray before = FileBytes();
+  // The writer's temporary file cannot be made where a folder of that name stands, even by root.
+  ASSERT_TRUE(QDir().mkpath(Registry::FilePath() + ".tmp"));
+  for (const QStringList& args : {QStringList{WIDGET_SERVER_1_PATH}, QStringList{"-u", WIDGET_SERVER_PATH}}) {
+    RunResult r = Regsvr(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.indexOf("0x80040151"), -1) << r.err.toStdString();
+    EXPECT_NE(r.err.indexOf(Registry::FilePath() + " cannot be written: temporary file"), -1) << r.err.toStdString();
+    EXPECT_EQ(FileBytes(), before);
+  }
+  ASSERT_TRUE(QDir(Registry::FilePath() + ".tmp").removeRecursively());
 }
 
 TEST_F(Loader, EveryArgumentKindCrossesByDispatch) {
