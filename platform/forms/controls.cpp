@@ -37,6 +37,35 @@ bool IsRealFocusChange(QFocusEvent* e) {
   return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
 }
 
+bool IsLineBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
+
+// A box of one line takes a pasted or dropped text only up to its first line break, as the
+// runtime's single-line box does: a cell copied from a spreadsheet ("10\n") or two lines
+// ("10\n20") give 10, and never a line feed that reading the number would skip over ("1020").
+// The edit has left the caret at the end of what it inserted, so what follows the caret is the
+// old text's tail. A line break written from code stays, as it was written. Returns the box's
+// text after the cut.
+QString KeepFirstLineOfInsert(QLineEdit* e, const QString& before, const QString& after) {
+  if (std::none_of(after.begin(), after.end(), IsLineBreak)) return after;
+  const qsizetype caret = e->cursorPosition();
+  const qsizetype tail = after.size() - caret;
+  if (tail < 0 || tail > before.size() || QStringView(after).right(tail) != QStringView(before).right(tail))
+    return after;
+  // Where the insert starts: the old text's head that the edit kept.
+  qsizetype head = 0;
+  const qsizetype headMax = std::min(before.size() - tail, caret);
+  while (head < headMax && after[head] == before[head]) ++head;
+  const QStringView inserted = QStringView(after).mid(head, caret - head);
+  const auto brk = std::find_if(inserted.begin(), inserted.end(), IsLineBreak);
+  if (brk == inserted.end()) return after;
+  const qsizetype kept = brk - inserted.begin();
+  const QString text = after.left(head) + inserted.left(kept).toString() + after.mid(caret);
+  const QSignalBlocker block(e);
+  e->setText(text);
+  e->setCursorPosition(static_cast<int>(head + kept));
+  return text;
+}
+
 class FrameWidget : public QWidget {
  public:
   QString caption;
@@ -157,7 +186,8 @@ TextBox::TextBox(Container* parent, const QString& name) : Control(parent, name,
   QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& s) { userTyped(s); });
   QObject::connect(e, &QLineEdit::textChanged, e, [this, e] { text_ = e->text(); });
 }
-void TextBox::userTyped(const QString& s) {
+void TextBox::userTyped(const QString& edited) {
+  const QString s = KeepFirstLineOfInsert(static_cast<QLineEdit*>(widget_), text_, edited);
   if (s == text_) return;
   text_ = s;
   Guarded([&] { Raise(Change); });
@@ -267,7 +297,8 @@ void ComboBox::syncCurrent() {
   }
 }
 
-void ComboBox::userTyped(const QString& s) {
+void ComboBox::userTyped(const QString& edited) {
+  const QString s = KeepFirstLineOfInsert(static_cast<QComboBox*>(widget_)->lineEdit(), text_, edited);
   if (s == text_) return;
   text_ = s;
   syncCurrent();

@@ -3,6 +3,10 @@
 #include "test_util.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QComboBox>
 #include <QColor>
 #include <QFontMetricsF>
@@ -17,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <utility>
 
 namespace formstest {
@@ -102,6 +107,90 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  1, "50"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// A box holds one line: of a pasted or dropped text it takes what comes before the first line
+// break, wherever the text goes in.
+struct PasteCase {
+  const char* what;
+  const char* initial;
+  std::function<void(QLineEdit*)> place;  // the caret or selection the paste goes to
+  const char* pasted;
+  const char* finalText;
+  int changes;
+};
+
+const PasteCase kPasteCases[] = {
+    {"two lines", "", [](QLineEdit*) {}, "10\n20", "10", 1},
+    {"a spreadsheet cell with its line end", "", [](QLineEdit*) {}, "10\n", "10", 1},
+    {"lines ended by CR LF", "", [](QLineEdit*) {}, "2.5\r\n4\r\n", "2.5", 1},
+    {"into the middle of the text", "25", [](QLineEdit* e) { e->setCursorPosition(1); }, "1\n9", "215", 1},
+    {"over a selection", "250", [](QLineEdit* e) { e->setSelection(1, 1); }, "0\n7", "200", 1},
+    {"a text that begins with its line break only clears the selection", "25",
+     [](QLineEdit* e) { e->selectAll(); }, "\n7", "", 1},
+    {"a line break at the caret leaves the text as it was", "25", [](QLineEdit* e) { e->end(false); },
+     "\n7", "25", 0},
+    {"one line goes in whole", "4", [](QLineEdit* e) { e->end(false); }, "00", "400", 1},
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.what; }
+
+void PasteAt(QLineEdit* e, const PasteCase& c) {
+  c.place(e);
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+  QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+}
+
+class TextBoxPaste : public FormTest, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(TextBoxPaste, TakesThePastedTextUpToItsFirstLineBreak) {
+  const PasteCase& c = GetParam();
+  auto* box = form->Add<TextBox>("Text1");
+  box->Move(100, 100, 1500, 300);
+  box->setText(c.initial);
+  box->SetFocus();
+  std::vector<QString> seen;
+  box->Change = [&] { seen.push_back(box->Text()); };
+  PasteAt(static_cast<QLineEdit*>(box->widget()), c);
+  EXPECT_EQ(box->Text(), QString(c.finalText)) << c.what;
+  EXPECT_EQ(static_cast<int>(seen.size()), c.changes) << c.what;
+  if (!seen.empty()) {
+    EXPECT_EQ(seen.back(), QString(c.finalText)) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextBoxPaste, ::testing::ValuesIn(kPasteCases),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(FormTest, TextBoxTakesADroppedTextUpToItsFirstLineBreakWhereItIsDropped) {
+  auto* box = form->Add<TextBox>("Text1");
+  box->Move(100, 100, 1500, 300);
+  box->setText("25");
+  auto* edit = static_cast<QLineEdit*>(box->widget());
+  std::vector<QString> seen;
+  box->Change = [&] { seen.push_back(box->Text()); };
+  QMimeData data;
+  data.setText("10\n20");
+  // Dropped to the right of the text, after the "5".
+  const QPointF at(edit->width() - 4, edit->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(edit, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(edit, &drop);
+  EXPECT_EQ(box->Text(), "2510");
+  EXPECT_EQ(seen, (std::vector<QString>{"2510"}));
+}
+
+// A line break the program wrote stays: only what the user brings in is cut.
+TEST_F(FormTest, TextBoxKeepsALineBreakWrittenFromCodeWhenTypingAfterIt) {
+  auto* box = form->Add<TextBox>("Text1");
+  box->Move(100, 100, 1500, 300);
+  box->setText("1\n2");
+  box->SetFocus();
+  auto* edit = static_cast<QLineEdit*>(box->widget());
+  edit->end(false);
+  QTest::keyClicks(edit, "3");
+  EXPECT_EQ(box->Text(), "1\n23");
+}
 
 // After a handler rewrote the box, typing back what was typed before is a change again.
 TEST_F(FormTest, TextBoxChangeAfterItsHandlerRewroteTheBoxComparesWithTheRewrittenText) {
@@ -317,6 +406,26 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   2, 0, "10"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(FormTest, ComboBoxTakesAPastedTextUpToItsFirstLineBreakAndFindsItsItem) {
+  auto* combo = form->Add<ComboBox>("Combo1");
+  combo->Move(3165, 945, 1575, 300);
+  for (const char* s : kSections) combo->AddItem(s);
+  combo->setText("4");
+  combo->SetFocus();
+  std::vector<QString> changes;
+  int clicks = 0;
+  combo->Change = [&] { changes.push_back(combo->Text()); };
+  combo->Click = [&] { ++clicks; };
+  QLineEdit* edit = static_cast<QComboBox*>(combo->widget())->lineEdit();
+  edit->selectAll();
+  QGuiApplication::clipboard()->setText("10\n");
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(combo->Text(), "10");
+  EXPECT_EQ(changes, (std::vector<QString>{"10"}));
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(combo->ListIndex(), 9);
+}
 
 TEST_F(FormTest, ComboBoxListAndIndex) {
   auto* combo = form->Add<ComboBox>("Combo1");
