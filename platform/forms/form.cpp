@@ -234,6 +234,7 @@ qint64 Now() {
 // A request the window system has not reported back within this time is taken as settled.
 constexpr qint64 kRequestAge = 2000;
 constexpr std::size_t kRequestsKept = 32;
+constexpr int kReasksAtMost = 8;
 }  // namespace
 
 void Form::noteRequest(const QRect& before, const QSize& size) {
@@ -245,6 +246,9 @@ void Form::noteRequest(const QRect& before, const QSize& size) {
   const qint64 now = Now();
   if (!req.empty() && now - impl_->requestedAt > kRequestAge) req.clear();
   const QRect asked = widget_->frameGeometry();
+  // The last request asked again is no new one.
+  if (!req.empty() && asked == req.back() && asked != before) return;
+  impl_->reasked = 0;
   if (asked == before) {
     // The toolkit sends nothing for a rectangle it believes the window has. While earlier requests
     // are outstanding it may believe so wrongly (from a late report of one of them), and the
@@ -268,10 +272,13 @@ void Form::noteRequest(const QRect& before, const QSize& size) {
 bool Form::isLateReport(const QRect& g) {
   auto& req = impl_->requested;
   if (req.empty()) return false;
-  if (Now() - impl_->requestedAt > kRequestAge || g == req.back()) {
+  if (Now() - impl_->requestedAt > kRequestAge) {
     req.clear();
     return false;
   }
+  // The report of the last request is the window's rectangle; the requests are kept, since
+  // reports of earlier ones may still come after it.
+  if (g == req.back()) return false;
   // A late report carries, in each coordinate, a value of the rectangle before the requests or of
   // one of them; anything else is a change of the window system's own.
   auto known = [&](int (QRect::*part)() const) {
@@ -342,7 +349,16 @@ bool Form::widgetEvent(QEvent* e) {
       // keep the stored twips where they still give the same pixels, take the new ones elsewhere.
       const QRect g = widget_->frameGeometry();
       // A late report of an earlier request changes nothing: the form is where it was put last.
-      if (isLateReport(g)) break;
+      // The toolkit has taken it as the window's rectangle, though, and would draw and measure
+      // the window by it: it is asked for the last rectangle again.
+      if (isLateReport(g)) {
+        // A window manager that keeps answering with an earlier rectangle is not asked for ever.
+        if (impl_->reasked < kReasksAtMost) {
+          ++impl_->reasked;
+          applyGeometry();
+        }
+        break;
+      }
       float l = Left(), t = Top(), w = Width(), h = Height();
       if (TwipsToPixelsX(l) != g.x()) l = PixelsToTwipsX(g.x());
       if (TwipsToPixelsY(t) != g.y()) t = PixelsToTwipsY(g.y());

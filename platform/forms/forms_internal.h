@@ -141,12 +141,13 @@ struct Form::Impl {
   bool withdrawing = false;      // hidden since it was last shown: see WaitUntilWithdrawn
   bool frameUnknown = false;     // sized before its frame was known: fitted again once it is
   std::int16_t pendingState = 0;
-  // Rectangles (outer, pixels) asked of the window system since it last reported the one asked
-  // for last, and the one it reported before them. A window manager reports each request in its
-  // own time, so a report may come after a newer request; such a report is no change of its own.
+  // Rectangles (outer, pixels) asked of the window system lately, and the one it reported before
+  // them. A window manager reports each request in its own time, so a report may come after a
+  // newer request, even after the newest one's report; such a report is no change of its own.
   std::vector<QRect> requested;
   QRect beforeRequests;
   qint64 requestedAt = 0;   // ms, of the last request
+  int reasked = 0;          // times the last request was asked again after late reports
   com::ComPtr<FormDispatch> dispatch;
   std::vector<HostedComponent> components;
   QJsonDocument design;          // kept so that SaveDesign can give it back with fresh bags

@@ -24,6 +24,10 @@ ampelor_add_test(forms_test
   LIBS platform Qt6::Gui Qt6::Widgets Qt6::Test
   LABELS platform forms
   QT)
+if(TARGET X11::X11)
+  target_link_libraries(forms_test PRIVATE X11::X11)
+  target_compile_definitions(forms_test PRIVATE FORMS_TEST_XLIB=1)
+endif()
 add_dependencies(forms_test regsvr forms_pane_server forms_instance_probe)
 target_compile_definitions(forms_test PRIVATE REGSVR_PATH="$<TARGET_FILE:regsvr>"
                                               PANE_SERVER_PATH="$<TARGET_FILE:forms_pane_server>"

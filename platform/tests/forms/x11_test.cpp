@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#ifdef FORMS_TEST_XLIB
+#include <X11/Xlib.h>
+#endif
+
 namespace formstest {
 namespace {
 
@@ -139,6 +143,58 @@ TEST_F(OnX, AFramedFormSizedBeforeItIsShownKeepsThatOuterSize) {
   EXPECT_EQ(f.Width(), 4500.0f);
   EXPECT_EQ(f.Height(), 3000.0f);
 }
+
+#ifdef FORMS_TEST_XLIB
+// Sends the window a notice of its rectangle as a window manager sends one.
+void NotifyGeometry(QWidget* w, int x, int y, int width, int height) {
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  XEvent e{};
+  e.xconfigure.type = ConfigureNotify;
+  e.xconfigure.display = dpy;
+  e.xconfigure.event = e.xconfigure.window = static_cast<Window>(w->winId());
+  e.xconfigure.x = x;
+  e.xconfigure.y = y;
+  e.xconfigure.width = width;
+  e.xconfigure.height = height;
+  XSendEvent(dpy, e.xconfigure.window, False, StructureNotifyMask, &e);
+  XFlush(dpy);
+  XCloseDisplay(dpy);
+  QTest::qWait(200);
+}
+
+// A window manager may report the requests of a burst late, some after the last one's report.
+// Those late reports change neither the form's rectangle nor the size the window is drawn at.
+TEST_F(OnX, ReportsOfEarlierRequestsAfterTheLastOneChangeNothing) {
+  platform::forms::Form f("Form1");
+  f.setBorderless(true);
+  f.setLeft(1500);
+  f.setTop(1500);
+  f.setClientSize(4500, 3000);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget* w = f.widget();
+  f.setWidth(6000);
+  f.setWidth(5250);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->width() == 350; }, 3000)) << w->width();
+  QTest::qWait(200);  // the server's reports of the two requests are in
+
+  NotifyGeometry(w, 100, 100, 400, 200);   // the first request, late
+  EXPECT_EQ(f.Width(), 5250.0f);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->width() == 350; }, 3000))
+      << "after a late report the window is drawn " << w->width() << " px wide";
+  NotifyGeometry(w, 100, 100, 350, 200);   // the last request
+  NotifyGeometry(w, 100, 100, 400, 200);   // and the first once more, after it
+  EXPECT_EQ(f.Width(), 5250.0f);
+  EXPECT_EQ(f.Left(), 1500.0f);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->width() == 350; }, 3000))
+      << "the window is drawn " << w->width() << " px wide";
+
+  // A rectangle the form never asked for is the window manager's own, and is taken.
+  NotifyGeometry(w, 100, 100, 420, 200);
+  EXPECT_EQ(f.Width(), 6300.0f);
+}
+#endif
 
 }  // namespace
 }  // namespace formstest
