@@ -27,6 +27,15 @@ class OnX : public ::testing::Test {
   }
 };
 
+// A borderless form of 300 x 200 px shown at (100, 100).
+void ShowBorderlessAt100(platform::forms::Form& f) {
+  f.setBorderless(true);
+  f.setLeft(1500);
+  f.setTop(1500);
+  f.setClientSize(4500, 3000);
+  f.Show();
+}
+
 TEST_F(OnX, OffTheTaskbarAndStillMinimisable) {
   platform::forms::Form f("Form1");
   f.setBorderless(true);
@@ -87,11 +96,7 @@ TEST_F(OnX, StaysOffTheTaskbarEachTimeItIsShownAgain) {
 
 TEST_F(OnX, TheOuterRectangleIsTheRealWindow) {
   platform::forms::Form f("Form1");
-  f.setBorderless(true);
-  f.setLeft(1500);
-  f.setTop(1500);
-  f.setClientSize(4500, 3000);
-  f.Show();
+  ShowBorderlessAt100(f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
   f.setLeft(3000);
   auto geometry = [&] {
@@ -167,11 +172,7 @@ void NotifyGeometry(QWidget* w, int x, int y, int width, int height) {
 // Those late reports change neither the form's rectangle nor the size the window is drawn at.
 TEST_F(OnX, ReportsOfEarlierRequestsAfterTheLastOneChangeNothing) {
   platform::forms::Form f("Form1");
-  f.setBorderless(true);
-  f.setLeft(1500);
-  f.setTop(1500);
-  f.setClientSize(4500, 3000);
-  f.Show();
+  ShowBorderlessAt100(f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
   QWidget* w = f.widget();
   f.setWidth(6000);
