@@ -326,6 +326,8 @@ bool Control::routeMouse(QEvent* e) {
         pressed_ = true;
         afterDblClick_ = dbl;
       }
+      // The second press of a double click is the double click itself, not another MouseDown.
+      if (dbl) break;
       const std::int16_t b = ButtonBits(me->button());
       if (down) Guarded([&] { down(b, shift, x, y); });
       break;

@@ -148,6 +148,20 @@ TEST_F(MouseTest, ClickOnlyWhenReleasedOverThePressedPiece) {
   EXPECT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Up"}));
 }
 
+// A double click raises what the runtime raises for one: the first press and release give
+// MouseDown, MouseUp and Click; the second press is the double click itself, which raises no
+// MouseDown, and its release only MouseUp. A piece whose press starts something (a drag, a menu)
+// starts it once.
+TEST_F(MouseTest, ADoubleClickRaisesMouseDownAndClickOnce) {
+  startAt(at(150, 10));
+  QTest::mouseDClick(window(), Qt::LeftButton, {}, at(150, 10));
+  EXPECT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Up", "piece.Click", "piece.Up"}));
+  // The next press after the double click is a press of its own again.
+  startAt(at(150, 10));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, at(150, 10));
+  EXPECT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Up", "piece.Click"}));
+}
+
 TEST_F(MouseTest, TheFormSurfaceGetsWhatNoControlCovers) {
   // Through the see-through component surface to the form; a label keeps its own events.
   QTest::mouseMove(window(), at(50, 50));
