@@ -13,6 +13,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace platform::forms {
 
@@ -269,6 +271,15 @@ void Form::noteRequest(const QRect& before, const QSize& size) {
   if (req.size() > kRequestsKept) req.erase(req.begin(), req.end() - kRequestsKept);
 }
 
+// At a fractional device pixel ratio (1.25, 1.5) the toolkit's pixels are not the screen's: a
+// rectangle goes to the screen's pixels and comes back one pixel off in places (446 px wide at
+// 1.5 comes back 445). No change the screen makes is smaller than that pixel, so a reported
+// coordinate that far from one asked for is the one asked for.
+static int ReportSlack(const QWidget* w) {
+  const qreal ratio = w->devicePixelRatioF();
+  return ratio == std::floor(ratio) ? 0 : 1;
+}
+
 bool Form::isLateReport(const QRect& g) {
   auto& req = impl_->requested;
   if (req.empty()) return false;
@@ -278,14 +289,19 @@ bool Form::isLateReport(const QRect& g) {
   }
   // The report of the last request is the window's rectangle; the requests are kept, since
   // reports of earlier ones may still come after it.
-  if (g == req.back()) return false;
+  const int slack = ReportSlack(widget_);
+  auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
+  const QRect& last = req.back();
+  if (near(g.x(), last.x()) && near(g.y(), last.y()) && near(g.width(), last.width()) &&
+      near(g.height(), last.height()))
+    return false;
   // A late report carries, in each coordinate, a value of the rectangle before the requests or of
   // one of them; anything else is a change of the window system's own.
   auto known = [&](int (QRect::*part)() const) {
     const int v = (g.*part)();
-    if ((impl_->beforeRequests.*part)() == v) return true;
+    if (near((impl_->beforeRequests.*part)(), v)) return true;
     for (const QRect& r : req)
-      if ((r.*part)() == v) return true;
+      if (near((r.*part)(), v)) return true;
     return false;
   };
   if (known(&QRect::x) && known(&QRect::y) && known(&QRect::width) && known(&QRect::height)) return true;
@@ -359,11 +375,15 @@ bool Form::widgetEvent(QEvent* e) {
         }
         break;
       }
+      // Taking the toolkit's pixel off as a change would shrink the window a little at every
+      // step of a border drag (ReportSlack).
+      const int slack = ReportSlack(widget_);
+      auto moved = [slack](int stored, int reported) { return std::abs(stored - reported) > slack; };
       float l = Left(), t = Top(), w = Width(), h = Height();
-      if (TwipsToPixelsX(l) != g.x()) l = PixelsToTwipsX(g.x());
-      if (TwipsToPixelsY(t) != g.y()) t = PixelsToTwipsY(g.y());
-      if (TwipsToPixelsX(w) != g.width()) w = PixelsToTwipsX(g.width());
-      if (TwipsToPixelsY(h) != g.height()) h = PixelsToTwipsY(g.height());
+      if (moved(TwipsToPixelsX(l), g.x())) l = PixelsToTwipsX(g.x());
+      if (moved(TwipsToPixelsY(t), g.y())) t = PixelsToTwipsY(g.y());
+      if (moved(TwipsToPixelsX(w), g.width())) w = PixelsToTwipsX(g.width());
+      if (moved(TwipsToPixelsY(h), g.height())) h = PixelsToTwipsY(g.height());
       storeGeometry(l, t, w, h);
       break;
     }
