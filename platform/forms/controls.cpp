@@ -445,6 +445,26 @@ class OptionWidget : public QRadioButton {
   void nextCheckState() override {
     if (owner) Guarded([&] { owner->select(); });
   }
+  // The arrow keys work inside the button's group, as the runtime's option buttons do: they move
+  // the selection to the group's next or previous button. The toolkit's button, outside one of
+  // its own exclusive groups, would move the focus along the window's tab chain instead.
+  void keyPressEvent(QKeyEvent* e) override {
+    if (owner && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+          Guarded([&] { owner->stepInGroup(false); });
+          return;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+          Guarded([&] { owner->stepInGroup(true); });
+          return;
+        default:
+          break;
+      }
+    }
+    QRadioButton::keyPressEvent(e);
+  }
 };
 
 // The group rule is the platform's own (the toolkit's exclusive groups refuse to clear their
@@ -486,6 +506,37 @@ OptionButton::OptionButton(Container* parent, const QString& name) : Control(par
   static const bool installed = (QAccessible::installFactory(OptionAccessibleFactory), true);
   (void)installed;
 }
+
+std::vector<OptionButton*> OptionButton::group() const {
+  std::vector<OptionButton*> out;
+  if (Container* c = Parent())
+    for (const auto& sibling : c->Controls())
+      if (auto* o = dynamic_cast<OptionButton*>(sibling.get())) out.push_back(o);
+  // While it is being made, a button is not yet among its container's controls.
+  if (std::find(out.begin(), out.end(), this) == out.end()) out.push_back(const_cast<OptionButton*>(this));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const OptionButton* a, const OptionButton* b) { return a->TabIndex() < b->TabIndex(); });
+  return out;
+}
+
+void OptionButton::stepInGroup(bool forward) {
+  const std::vector<OptionButton*> g = group();
+  const auto n = static_cast<std::ptrdiff_t>(g.size());
+  const std::ptrdiff_t at = std::find(g.begin(), g.end(), this) - g.begin();
+  // Buttons that cannot take the focus (hidden, disabled) are stepped over.
+  for (std::ptrdiff_t k = 1; k < n; ++k) {
+    OptionButton* next = g[static_cast<size_t>((at + (forward ? k : n - k)) % n)];
+    QWidget* w = next->widget_;
+    if (!w->isEnabled() || !w->isVisibleTo(w->window())) continue;
+    // Selected first, so that a screen reader meets the button with the focus already checked. Its
+    // Click handler may fail, or even take the window away: the focus follows if the button is left.
+    const QPointer<QWidget> alive(w);
+    if (!next->Value()) Guarded([&] { next->select(); });
+    if (alive) w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return;
+  }
+}
+
 QString OptionButton::Caption() const { return static_cast<QRadioButton*>(widget_)->text(); }
 void OptionButton::setCaption(const QString& s) { static_cast<QRadioButton*>(widget_)->setText(s); }
 bool OptionButton::Value() const { return static_cast<QRadioButton*>(widget_)->isChecked(); }

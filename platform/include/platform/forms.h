@@ -228,6 +228,11 @@ class OptionButton : public Control {
  private:
   friend class OptionWidget;
   void select();
+  // The option buttons of this one's group (the same container), this one too, in tab order.
+  std::vector<OptionButton*> group() const;
+  // The arrow keys: the next (or previous) button of the group, round at its ends, gets the focus
+  // and is selected.
+  void stepInGroup(bool forward);
 };
 
 class Frame : public Container {

@@ -21,7 +21,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
+#include <string>
 #include <utility>
 
 namespace formstest {
@@ -670,6 +672,123 @@ TEST_F(OptionGroups, ButtonsOfTheFormItselfAreAGroupOfTheirOwn) {
 TEST_F(OptionGroups, ChildrenSitRelativeToTheFrameTopLeft) {
   const QPoint p = opt1->widget()->mapTo(form->widget(), QPoint(0, 0));
   EXPECT_EQ(p, QPoint(1800 / 15 + 225 / 15, 3150 / 15 + 180 / 15));
+}
+
+// A keyboard user's group: a box before it, a frame of three buttons added in another order than
+// their tab indexes, and a box after it.
+class OptionKeys : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    before = form->Add<TextBox>("Before");
+    before->Move(100, 100, 1500, 300);
+    frame = form->Add<Frame>("Frame3");
+    frame->Move(100, 600, 4000, 700);
+    c = frame->Add<OptionButton>("C");
+    c->Move(2700, 270, 900, 285);
+    a = frame->Add<OptionButton>("A");
+    a->Move(270, 270, 900, 285);
+    b = frame->Add<OptionButton>("B");
+    b->Move(1500, 270, 900, 285);
+    after = form->Add<TextBox>("After");
+    after->Move(100, 1500, 1500, 300);
+    before->setTabIndex(0);
+    a->setTabIndex(1);
+    b->setTabIndex(2);
+    c->setTabIndex(3);
+    after->setTabIndex(4);
+    for (auto* o : {a, b, c}) o->Click = log.on(o->Name().toStdString() + ".Click");
+  }
+  // The control whose widget has the focus, by name.
+  std::string focused() const {
+    QWidget* f = QApplication::focusWidget();
+    for (platform::forms::Control* x : std::initializer_list<platform::forms::Control*>{before, a, b, c, after})
+      if (x->widget() == f) return x->Name().toStdString();
+    return f ? std::string("a widget of no control here") : std::string("nothing");
+  }
+  std::string selected() const {
+    std::string s;
+    for (auto* o : {a, b, c})
+      if (o->Value()) s += o->Name().toStdString();
+    return s;
+  }
+  void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    QTest::keyClick(f, static_cast<Qt::Key>(key), mods);
+  }
+
+  TextBox *before = nullptr, *after = nullptr;
+  Frame* frame = nullptr;
+  OptionButton *a = nullptr, *b = nullptr, *c = nullptr;
+};
+
+struct ArrowCase {
+  const char* what;
+  const char* from;   // the selected button, which has the focus
+  int key;
+  const char* to;     // the button then focused and selected
+};
+void PrintTo(const ArrowCase& k, std::ostream* os) { *os << k.what; }
+
+class OptionArrows : public OptionKeys, public ::testing::WithParamInterface<ArrowCase> {};
+
+// The arrow keys move the selection inside the group, in tab order and round at its ends, and
+// raise the newly selected button's Click once; the focus goes with the selection and never
+// leaves the group.
+TEST_P(OptionArrows, MoveTheSelectionWithinTheGroup) {
+  const ArrowCase& k = GetParam();
+  OptionButton* from = form->Get<OptionButton>(QString::fromLatin1(k.from));
+  ASSERT_NE(from, nullptr);
+  from->setValue(true);
+  from->SetFocus();
+  ASSERT_EQ(focused(), k.from);
+  log.clear();
+  press(k.key);
+  EXPECT_EQ(focused(), k.to) << k.what;
+  EXPECT_EQ(selected(), k.to) << k.what;
+  EXPECT_EQ(log.events, (std::vector<std::string>{std::string(k.to) + ".Click"})) << k.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OptionArrows,
+    ::testing::Values(ArrowCase{"right: the next button", "A", Qt::Key_Right, "B"},
+                      ArrowCase{"down: the next button", "B", Qt::Key_Down, "C"},
+                      ArrowCase{"left: the previous button", "C", Qt::Key_Left, "B"},
+                      ArrowCase{"up: the previous button", "B", Qt::Key_Up, "A"},
+                      ArrowCase{"right on the last button: round to the first", "C", Qt::Key_Right, "A"},
+                      ArrowCase{"up on the first button: round to the last", "A", Qt::Key_Up, "C"}),
+    [](const ::testing::TestParamInfo<ArrowCase>& i) { return "Case" + std::to_string(i.index); });
+
+// A screen reader is told of the focus on a button that is already checked, not of an unchecked
+// button that becomes checked after.
+TEST_F(OptionKeys, TheButtonAnArrowReachesIsCheckedWhenItGetsTheFocus) {
+  struct Watch : QObject {
+    OptionButton* o = nullptr;
+    std::vector<bool> atFocus;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::FocusIn) atFocus.push_back(o->Value());
+      return false;
+    }
+  } watch;
+  watch.o = b;
+  b->widget()->installEventFilter(&watch);
+  a->setValue(true);
+  a->SetFocus();
+  press(Qt::Key_Right);
+  b->widget()->removeEventFilter(&watch);
+  EXPECT_EQ(watch.atFocus, (std::vector<bool>{true}));
+}
+
+TEST_F(OptionKeys, ArrowKeysStepOverADisabledButton) {
+  a->setValue(true);
+  b->setEnabled(false);
+  a->SetFocus();
+  log.clear();
+  press(Qt::Key_Right);
+  EXPECT_EQ(focused(), "C");
+  EXPECT_EQ(selected(), "C");
+  EXPECT_EQ(log.events, (std::vector<std::string>{"C.Click"}));
 }
 
 }  // namespace
