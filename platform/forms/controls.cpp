@@ -505,6 +505,8 @@ OptionButton::OptionButton(Container* parent, const QString& name) : Control(par
   static_cast<OptionWidget*>(widget_)->owner = this;
   static const bool installed = (QAccessible::installFactory(OptionAccessibleFactory), true);
   (void)installed;
+  // A button added to a group that has its selection already is reached by the arrow keys.
+  updateTabStops();
 }
 
 std::vector<OptionButton*> OptionButton::group() const {
@@ -537,6 +539,14 @@ void OptionButton::stepInGroup(bool forward) {
   }
 }
 
+void OptionButton::updateTabStops() {
+  const std::vector<OptionButton*> g = group();
+  const bool chosen = std::any_of(g.begin(), g.end(), [](const OptionButton* o) { return o->Value(); });
+  for (OptionButton* o : g) {
+    const Qt::FocusPolicy policy = !chosen || o->Value() ? Qt::StrongFocus : Qt::ClickFocus;
+    if (o->widget_->focusPolicy() != policy) o->widget_->setFocusPolicy(policy);
+  }
+}
 QString OptionButton::Caption() const { return static_cast<QRadioButton*>(widget_)->text(); }
 void OptionButton::setCaption(const QString& s) { static_cast<QRadioButton*>(widget_)->setText(s); }
 bool OptionButton::Value() const { return static_cast<QRadioButton*>(widget_)->isChecked(); }
@@ -548,14 +558,17 @@ void OptionButton::select() {
       if (auto* o = dynamic_cast<OptionButton*>(sibling.get()); o && o != this)
         static_cast<QRadioButton*>(o->widget_)->setChecked(false);
   static_cast<QRadioButton*>(widget_)->setChecked(true);
+  updateTabStops();
   Raise(Click);
 }
 
 void OptionButton::setValue(bool v) {
-  if (v)
+  if (v) {
     select();
-  else
+  } else {
     static_cast<QRadioButton*>(widget_)->setChecked(false);
+    updateTabStops();
+  }
 }
 void OptionButton::setBackColor(OLE_COLOR c) {
   widget_->setAutoFillBackground(true);

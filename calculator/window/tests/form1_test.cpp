@@ -869,20 +869,61 @@ TEST_F(Form1Test, OptionsAreSelectedByTheirAccessibleAction) {
   EXPECT_FALSE(bool(QAccessible::queryAccessibleInterface(W("Option3"))->state().checked));
 }
 
+// Each option group is one stop, at its selected button (the arrow keys reach the others), in
+// both directions.
 TEST_F(Form1Test, TabMovesThroughTheBoxesInReadingOrder) {
   StartWindow();
-  const char* order[] = {"Combo1", "TextA", "TextW", "Text1", "Option1", "Option2", "Option6",
-                         "Option10", "Option11", "Option12", "TextTM", "Option7", "Option8",
-                         "Option9", "Option3", "Option4", "Option5", "Combo1"};
-  ClickInto("Combo1");
-  for (size_t i = 1; i < std::size(order); ++i) {
-    PressKey(Qt::Key_Tab);
-    QWidget* f = QApplication::focusWidget();
-    QWidget* want = W(order[i]);
-    EXPECT_TRUE(f && (f == want || want->isAncestorOf(f)))
-        << "after " << order[i - 1] << " the focus should be on " << order[i] << ", is on "
-        << (f ? f->metaObject()->className() : "nothing");
+  const char* order[] = {"Combo1", "TextA", "TextW", "Text1", "Option2", "Option6", "Option11",
+                         "TextTM", "Option7", "Option3", "Combo1"};
+  for (auto [key, mods] : {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+    const bool back = key == Qt::Key_Backtab;
+    SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+    ClickInto("Combo1");
+    for (size_t n = 1; n < std::size(order); ++n) {
+      const size_t i = back ? std::size(order) - 1 - n : n;
+      const char* was = order[back ? i + 1 : i - 1];
+      PressKey(key, mods);
+      QWidget* f = QApplication::focusWidget();
+      QWidget* want = W(order[i]);
+      EXPECT_TRUE(f && (f == want || want->isAncestorOf(f)))
+          << "after " << was << " the focus should be on " << order[i] << ", is on "
+          << (f ? f->objectName().toStdString() : "nothing");
+    }
   }
+}
+
+// Without the mouse: the arrow keys choose within a group and the window reacts as to clicks (in
+// air also selects 2 wires), and Tab then finds each group at its new choice.
+TEST_F(Form1Test, OptionGroupsAreChosenWithTheArrowKeys) {
+  StartWindow();
+  auto focusIs = [&](const char* name) { return QApplication::focusWidget() == W(name); };
+  auto value = [&](const char* name) { return C<forms::OptionButton>(name).Value(); };
+  ClickInto("TextTM");
+  PressKey(Qt::Key_Tab);
+  ASSERT_TRUE(focusIs("Option7"));
+  PressKey(Qt::Key_Right);                     // 3 wires
+  EXPECT_TRUE(focusIs("Option8"));
+  EXPECT_TRUE(value("Option8"));
+  EXPECT_FALSE(value("Option7"));
+  PressKey(Qt::Key_Tab);
+  ASSERT_TRUE(focusIs("Option3"));
+  PressKey(Qt::Key_Down);                      // iron conduit
+  PressKey(Qt::Key_Down);                      // in air
+  EXPECT_TRUE(focusIs("Option5"));
+  EXPECT_TRUE(value("Option5"));
+  EXPECT_FALSE(value("Option4"));
+  EXPECT_TRUE(value("Option7")) << "in air chosen by key did not select 2 wires";
+  PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(focusIs("Option7"));
+  // Copper, from the conductor group's stop, and a section typed: the factors of the keys' choices.
+  ClickInto("Text1");
+  PressKey(Qt::Key_Tab);
+  ASSERT_TRUE(focusIs("Option2"));
+  PressKey(Qt::Key_Left);
+  EXPECT_TRUE(value("Option1"));
+  // Copper in air, 25 mm²: 1.3 x 1.4 x 82.008 (aluminium in air gives 114.8, copper in conduit 106.6).
+  TypeInto("Combo1", QStringLiteral("25"));
+  ExpectBoxes({"25", "149.3", "27919.1"});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -233,6 +233,9 @@ class OptionButton : public Control {
   // The arrow keys: the next (or previous) button of the group, round at its ends, gets the focus
   // and is selected.
   void stepInGroup(bool forward);
+  // Only the selected button of a group is a stop of the Tab key; the group's other buttons are
+  // reached from it by the arrow keys. A group with no button selected keeps every button a stop.
+  void updateTabStops();
 };
 
 class Frame : public Container {

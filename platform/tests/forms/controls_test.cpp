@@ -791,6 +791,60 @@ TEST_F(OptionKeys, ArrowKeysStepOverADisabledButton) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"C.Click"}));
 }
 
+// The group is one stop of the Tab key, at its selected button, both ways and after the
+// selection moved; a group with nothing selected keeps every button a stop.
+TEST_F(OptionKeys, TabEntersTheGroupAtItsSelectedButton) {
+  b->setValue(true);
+  before->SetFocus();
+  std::vector<std::string> forward, backward;
+  for (int i = 0; i < 2; ++i) {
+    press(Qt::Key_Tab);
+    forward.push_back(focused());
+  }
+  for (int i = 0; i < 2; ++i) {
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    backward.push_back(focused());
+  }
+  EXPECT_EQ(forward, (std::vector<std::string>{"B", "After"}));
+  EXPECT_EQ(backward, (std::vector<std::string>{"B", "Before"}));
+
+  press(Qt::Key_Tab);
+  press(Qt::Key_Down);   // the selection moves to C
+  ASSERT_EQ(selected(), "C");
+  before->SetFocus();
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "C");
+  after->SetFocus();
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), "C");
+
+  // A program that clears the selection leaves every button reachable.
+  c->setValue(false);
+  before->SetFocus();
+  std::vector<std::string> all;
+  for (int i = 0; i < 4; ++i) {
+    press(Qt::Key_Tab);
+    all.push_back(focused());
+  }
+  EXPECT_EQ(all, (std::vector<std::string>{"A", "B", "C", "After"}));
+}
+
+// The space bar still selects the focused button; a click still focuses a button that is no stop.
+TEST_F(OptionKeys, SpaceAndClickStillSelect) {
+  b->setValue(true);
+  QTest::mouseClick(a->widget(), Qt::LeftButton, {}, QPoint(6, a->widget()->height() / 2));
+  EXPECT_EQ(focused(), "A");
+  EXPECT_EQ(selected(), "A");
+  c->setValue(false);
+  log.clear();
+  // A button without the selection that has the focus (the program cleared the group).
+  a->setValue(false);
+  ASSERT_EQ(focused(), "A");
+  press(Qt::Key_Space);
+  EXPECT_EQ(selected(), "A");
+  EXPECT_EQ(log.events, (std::vector<std::string>{"A.Click"}));
+}
+
 }  // namespace
 }  // namespace formstest
 
