@@ -2,6 +2,8 @@
 // icon, pointer, activation, and the form as a late-bound object for the components it hosts.
 #include "forms_internal.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,6 +46,13 @@ class FormWidget : public QWidget {
     }
   }
 };
+
+// A form is a window to a screen reader, announced by its caption, as the toolkit's own windows
+// are; the toolkit would call a window made of a plain widget a filler of no kind.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* o) {
+  if (auto* w = dynamic_cast<FormWidget*>(o)) return new QAccessibleWidget(w, QAccessible::Window);
+  return nullptr;
+}
 
 std::vector<Form*>& AllForms() {
   static std::vector<Form*> forms;
@@ -193,6 +202,8 @@ Form::Form(const QString& name) : Container(nullptr, name, new FormWidget), impl
   auto* w = static_cast<FormWidget*>(widget_);
   w->impl = impl_.get();
   w->setAttribute(Qt::WA_OpaquePaintEvent);
+  static const bool accessible = (QAccessible::installFactory(FormAccessibleFactory), true);
+  (void)accessible;
   w->setWindowTitle(name);
   impl_->dispatch = com::ComPtr<FormDispatch>(new FormDispatch(this));
   const QSize s = w->frameGeometry().size();

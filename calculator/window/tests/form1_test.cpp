@@ -856,6 +856,15 @@ TEST_F(Form1Test, EveryBoxButtonAndFrameHasASpokenName) {
   }
 }
 
+// A screen reader meets the window as a window, by its title.
+TEST_F(Form1Test, TheWindowIsAWindowToAScreenReaderByItsTitle) {
+  StartWindow();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form->widget());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name).toStdString(), "Ductavo");
+}
+
 // A screen reader's user selects an option with its action; the window reacts as to a click.
 TEST_F(Form1Test, OptionsAreSelectedByTheirAccessibleAction) {
   StartWindow();

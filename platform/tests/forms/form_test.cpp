@@ -5,6 +5,7 @@
 
 #include <platform/shell.h>
 
+#include <QAccessible>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -42,6 +43,15 @@ TEST_F(FormTest, OuterRectangleMovesAndSizesTheWindowAtOnce) {
   // Borderless: the client area is the whole window.
   EXPECT_FLOAT_EQ(form->ScaleWidth(), g.width() * tx);
   EXPECT_FLOAT_EQ(form->ScaleHeight(), g.height() * ty);
+}
+
+// A screen reader meets a form as a window, named by its caption.
+TEST_F(FormTest, AFormIsAWindowNamedByItsCaption) {
+  form->setCaption(QString::fromUtf8("Ductavo"));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(form->widget());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Window);
+  EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8("Ductavo"));
 }
 
 TEST_F(FormTest, ClientSizeSetsTheInnerAreaAndTheOuterFollows) {
