@@ -157,6 +157,9 @@ void Form1::LoadDesign(const QString& path) {
   };
 
   auto& Combo1 = Need<forms::ComboBox>(*this, "Combo1");
+  // A screen reader names a combo box by the text in it ("2.5"): the label beside the section
+  // box tells what that number is.
+  Need<forms::Label>(*this, "Label1").setLabelFor(&Combo1);
   route(Combo1.Change, &MainWindowBehaviour::Combo1_Change);
   route(Combo1.Click, &MainWindowBehaviour::Combo1_Click);
   route(Combo1.GotFocus, &MainWindowBehaviour::Combo1_GotFocus);

@@ -173,6 +173,11 @@ void Label::setAlignment(int alignment) {
   static_cast<QLabel*>(widget_)->setAlignment(h | Qt::AlignTop);
 }
 void Label::setBackStyleOpaque(bool opaque) { widget_->setAutoFillBackground(opaque); }
+void Label::setLabelFor(Control* control) {
+  // The toolkit gives a screen reader the label of a control through the label's buddy. A caption
+  // without an access key ("&") makes no shortcut of it.
+  static_cast<QLabel*>(widget_)->setBuddy(control ? control->widget() : nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TextBox

@@ -865,6 +865,18 @@ TEST_F(Form1Test, TheWindowIsAWindowToAScreenReaderByItsTitle) {
   EXPECT_EQ(window->text(QAccessible::Name).toStdString(), "Ductavo");
 }
 
+// The toolkit names the section box by the number in it; the label beside it is its label, which
+// tells a screen reader's user what the number is.
+TEST_F(Form1Test, TheSectionBoxHasTheLabelBesideItAsItsLabel) {
+  StartWindow();
+  QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(W("Combo1"));
+  ASSERT_NE(combo, nullptr);
+  std::vector<std::string> labels;
+  for (const auto& r : combo->relations(QAccessible::Label))
+    labels.push_back(r.first->text(QAccessible::Name).toStdString());
+  EXPECT_EQ(labels, std::vector<std::string>{"电线截面(mm2):"});
+}
+
 // A screen reader's user selects an option with its action; the window reacts as to a click.
 TEST_F(Form1Test, OptionsAreSelectedByTheirAccessibleAction) {
   StartWindow();

@@ -159,6 +159,9 @@ class Label : public Control {
   void setAlignment(int alignment);   // 0 left, 1 right, 2 centre
   // Transparent background unless set opaque.
   void setBackStyleOpaque(bool opaque);
+  // The control this label stands beside and names: a screen reader reads the label as that
+  // control's label. None (null) by default.
+  void setLabelFor(Control* control);
 };
 
 // Change fires whenever the text changes, by typing or from code, and never when the same text

@@ -3,6 +3,7 @@
 #include "test_util.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -520,6 +521,28 @@ TEST_F(FormTest, ComboBoxFirstFocusByAClickPutsTheCaretWhereItFalls) {
   ASSERT_TRUE(edit->hasFocus());
   QTest::keyClick(edit, Qt::Key_1);
   EXPECT_EQ(combo->Text(), QStringLiteral("12.5"));
+}
+
+// A label set to stand for a control is that control's label to a screen reader: the toolkit
+// names a combo box by its text, and the label tells what the text is.
+TEST_F(FormTest, ALabelIsTheLabelOfTheControlItStandsFor) {
+  auto* label = form->Add<platform::forms::Label>("Label1");
+  label->setCaption(QString::fromUtf8("电线截面(mm2):"));
+  auto* other = form->Add<platform::forms::Label>("Label2");
+  other->setCaption(QStringLiteral("other"));
+  auto* combo = form->Add<ComboBox>("Combo1");
+  combo->AddItem(QStringLiteral("2.5"));
+  auto labels = [&] {
+    std::vector<std::string> out;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(combo->widget());
+    for (const auto& r : a->relations(QAccessible::Label)) out.push_back(r.first->text(QAccessible::Name).toStdString());
+    return out;
+  };
+  EXPECT_TRUE(labels().empty());
+  label->setLabelFor(combo);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"电线截面(mm2):"}));
+  label->setLabelFor(nullptr);
+  EXPECT_TRUE(labels().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
