@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QStylePainter>
 #include <QStyleOptionButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ bool IsRealFocusChange(QFocusEvent* e) {
 
 bool IsLineBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
 
-// A box of one line takes a pasted or dropped text only up to its first line break, as the
+// A box of one line takes a pasted text only up to its first line break, as the
 // runtime's single-line box does: a cell copied from a spreadsheet ("10\n") or two lines
 // ("10\n20") give 10, and never a line feed that reading the number would skip over ("1020").
 // The edit has left the caret at the end of what it inserted, so what follows the caret is the
@@ -186,10 +187,19 @@ TextBox::TextBox(Container* parent, const QString& name) : Control(parent, name,
   consumeMouse_ = false;
   widget_->setAccessibleName(name);
   auto* e = static_cast<QLineEdit*>(widget_);
+  // A dragged text is refused, as by the runtime's box: a drop would change a box the focus is
+  // not in, which its form never hears of as the user's edit.
+  e->setAcceptDrops(false);
   // textEdited is the user's change only; changes from code raise Change in setText. The box
   // reports an edit even when it leaves the text as it was; the text it replaced is kept to tell.
   QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& s) { userTyped(s); });
-  QObject::connect(e, &QLineEdit::textChanged, e, [this, e] { text_ = e->text(); });
+  // An edit comes as textEdited and then textChanged, and the program's own writes send neither:
+  // a text that changes with no textEdited before it was written from outside the program's code
+  // (a screen reader or an on-screen keyboard through the accessibility interface). It is a
+  // change like any other.
+  QObject::connect(e, &QLineEdit::textChanged, e, [this, e] {
+    if (e->text() != text_) userTyped(e->text());
+  });
 }
 void TextBox::userTyped(const QString& edited) {
   const QString s = KeepFirstLineOfInsert(static_cast<QLineEdit*>(widget_), text_, edited);
@@ -277,9 +287,18 @@ ComboBox::ComboBox(Container* parent, const QString& name) : Control(parent, nam
   c->setCompleter(nullptr);
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setMaxVisibleItems(20);
+  c->lineEdit()->setAcceptDrops(false);   // as in a text box
   // As in a text box, an edit that leaves the text as it was is no Change.
   QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [this](const QString& s) { userTyped(s); });
-  QObject::connect(c->lineEdit(), &QLineEdit::textChanged, c, [this, c] { text_ = c->lineEdit()->text(); });
+  // A text that changes with no textEdited before it is a choice from the list, whose activated
+  // follows at once, or a write from outside the program's code (through the accessibility
+  // interface), which is a Change as in a text box. Which one it was is known once the toolkit
+  // has finished with it.
+  QObject::connect(c->lineEdit(), &QLineEdit::textChanged, c, [this, c] {
+    if (c->lineEdit()->text() == text_ || outsideWritePending_) return;
+    outsideWritePending_ = true;
+    QTimer::singleShot(0, c, [this] { takeOutsideWrite(); });
+  });
   // activated is a choice from the list (popup, arrow keys, wheel); the text it brings is no
   // Change. The case where the toolkit would call a typed item's text a choice when the
   // editing ends cannot arise: syncCurrent keeps the current item on the typed text.
@@ -303,6 +322,7 @@ void ComboBox::syncCurrent() {
 }
 
 void ComboBox::userTyped(const QString& edited) {
+  outsideWritePending_ = false;
   const QString s = KeepFirstLineOfInsert(static_cast<QComboBox*>(widget_)->lineEdit(), text_, edited);
   if (s == text_) return;
   text_ = s;
@@ -310,7 +330,14 @@ void ComboBox::userTyped(const QString& edited) {
   Guarded([&] { Raise(Change); });
 }
 
+void ComboBox::takeOutsideWrite() {
+  if (!outsideWritePending_) return;
+  userTyped(static_cast<QComboBox*>(widget_)->lineEdit()->text());
+}
+
 void ComboBox::userChose(int index) {
+  outsideWritePending_ = false;
+  text_ = static_cast<QComboBox*>(widget_)->lineEdit()->text();
   listIndex_ = index;
   Guarded([&] { Raise(Click); });
   // The chosen text is selected, as the runtime's box selects it, so that typing replaces it.

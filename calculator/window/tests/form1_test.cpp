@@ -500,6 +500,24 @@ TEST_F(Form1Test, ChoosingFromTheListConvertsAsTypingDoes) {
   ExpectBoxes({"2.5", "18", "3366"});
 }
 
+// A screen reader or an on-screen keyboard writes into the box the focus is in through the
+// accessibility interface: an edit like typing, which the other boxes follow.
+TEST_F(Form1Test, AWriteThroughTheAccessibilityInterfaceConvertsAsTypingDoes) {
+  StartWindow();
+  ClickInto("TextA");
+  QAccessibleInterface* current = QAccessible::queryAccessibleInterface(W("TextA"));
+  ASSERT_TRUE(current && current->editableTextInterface());
+  current->editableTextInterface()->insertText(0, QStringLiteral("100"));
+  ExpectBoxes({"36.1", "100", "18700"});
+  ClickInto("Combo1");
+  QAccessibleInterface* section =
+      QAccessible::queryAccessibleInterface(qobject_cast<QComboBox*>(W("Combo1"))->lineEdit());
+  ASSERT_TRUE(section && section->editableTextInterface());
+  section->editableTextInterface()->replaceText(0, static_cast<int>(Text("Combo1").size()), QStringLiteral("10"));
+  QApplication::processEvents();
+  ExpectBoxes({"10", "48", "8976"});
+}
+
 // Choosing "in air" also selects 2 wires; 3 wires chosen afterwards still computes with the wires
 // factor 1.0, since the in-air conversion forces it.
 TEST_F(Form1Test, InAirSelectsTwoWiresAndOverridesThreeWires) {

@@ -210,10 +210,12 @@ class ComboBox : public Control {
  private:
   void userTyped(const QString& s);
   void userChose(int index);
+  void takeOutsideWrite();
   void syncCurrent();
   int listIndex_ = -1;
   bool focused_ = false;
   bool beenFocused_ = false;   // the first focus selects the whole text
+  bool outsideWritePending_ = false;   // a text neither typed nor chosen, yet to be taken
   QString text_;   // the text before the edit in hand: what the last change left
 };
 

@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,16 @@ struct TextCase {
   int changes;
   const char* finalText;
 };
+
+// What a screen reader or an on-screen keyboard does to a box through the accessibility
+// interface: replaces characters [start, end) of its text.
+void WriteAccessibly(QWidget* edit, int start, int end, const char* text) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+  ASSERT_TRUE(a && a->editableTextInterface());
+  a->editableTextInterface()->replaceText(start, end, QString::fromUtf8(text));
+}
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
 class TextBoxChange : public FormTest, public ::testing::WithParamInterface<TextCase> {};
 
@@ -103,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                    QTest::keyClicks(b.widget(), "9");
                  },
                  0, "25"},
+        TextCase{"a text written through the accessibility interface", "25",
+                 [](TextBox& b) { WriteAccessibly(b.widget(), 2, 2, "0"); }, 1, "250"},
+        TextCase{"the same text written through the accessibility interface", "25",
+                 [](TextBox& b) { WriteAccessibly(b.widget(), 0, 2, "25"); }, 0, "25"},
         TextCase{"a read-only box written from code", "25",
                  [](TextBox& b) {
                    b.setLocked(true);
@@ -111,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "50"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-// A box holds one line: of a pasted or dropped text it takes what comes before the first line
-// break, wherever the text goes in.
+// A box holds one line: of a pasted text it takes what comes before the first line break,
+// wherever the text goes in.
 struct PasteCase {
   const char* what;
   const char* initial;
@@ -164,23 +179,35 @@ TEST_P(TextBoxPaste, TakesThePastedTextUpToItsFirstLineBreak) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextBoxPaste, ::testing::ValuesIn(kPasteCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-TEST_F(FormTest, TextBoxTakesADroppedTextUpToItsFirstLineBreakWhereItIsDropped) {
+// A text dragged over a box and dropped, as the window system hands it to the window: the boxes
+// take no drop, so their text stays and no Change comes.
+TEST_F(FormTest, TextAndComboBoxesRefuseADroppedText) {
   auto* box = form->Add<TextBox>("Text1");
   box->Move(100, 100, 1500, 300);
   box->setText("25");
-  auto* edit = static_cast<QLineEdit*>(box->widget());
-  std::vector<QString> seen;
-  box->Change = [&] { seen.push_back(box->Text()); };
-  QMimeData data;
-  data.setText("10\n20");
-  // Dropped to the right of the text, after the "5".
-  const QPointF at(edit->width() - 4, edit->height() / 2.0);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
-  QApplication::sendEvent(edit, &enter);
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-  QApplication::sendEvent(edit, &drop);
-  EXPECT_EQ(box->Text(), "2510");
-  EXPECT_EQ(seen, (std::vector<QString>{"2510"}));
+  auto* combo = form->Add<ComboBox>("Combo1");
+  combo->Move(100, 600, 1500, 300);
+  for (const char* s : {"2.5", "4"}) combo->AddItem(s);
+  combo->setText("4");
+  int changes = 0;
+  box->Change = [&] { ++changes; };
+  combo->Change = [&] { ++changes; };
+  QWindow* window = form->widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  for (QWidget* target : {box->widget(), static_cast<QWidget*>(static_cast<QComboBox*>(combo->widget())->lineEdit())}) {
+    QMimeData data;
+    data.setText("10");
+    const QPoint at = target->mapTo(target->window(), QPoint(target->width() - 4, target->height() / 2));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &enter);
+    EXPECT_FALSE(enter.isAccepted()) << target->objectName().toStdString();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &drop);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(box->Text(), "25");
+  EXPECT_EQ(combo->Text(), "4");
+  EXPECT_EQ(changes, 0);
 }
 
 // A line break the program wrote stays: only what the user brings in is cut.
@@ -324,6 +351,8 @@ struct ComboCase {
   const char* finalText;
 };
 
+void PrintTo(const ComboCase& c, std::ostream* os) { *os << c.what; }
+
 class ComboBoxEvents : public FormTest, public ::testing::WithParamInterface<ComboCase> {};
 
 TEST_P(ComboBoxEvents, ChangeForTextClickForAChoiceNeverBoth) {
@@ -402,6 +431,12 @@ INSTANTIATE_TEST_SUITE_P(
                     c.ParentForm()->Get<TextBox>("TextA")->SetFocus();
                   },
                   2, 0, "16"},
+        ComboCase{"a text written through the accessibility interface",
+                  [](ComboBox& c) {
+                    WriteAccessibly(static_cast<QComboBox*>(c.widget())->lineEdit(), 0, 3, "16");
+                    QCoreApplication::processEvents();
+                  },
+                  1, 0, "16"},
         ComboCase{"typing an item's text and Enter is no choice",
                   [](ComboBox& c) {
                     SelectAllAndType(c, "10");
