@@ -246,9 +246,47 @@ qint64 Now() {
 }
 // A request the window system has not reported back within this time is taken as settled.
 constexpr qint64 kRequestAge = 2000;
-constexpr std::size_t kRequestsKept = 32;
 constexpr int kReasksAtMost = 8;
 }  // namespace
+
+void RequestLog::Values::insert(int x) {
+  const auto at = std::lower_bound(v.begin(), v.end(), x);
+  if (at == v.end() || *at != x) v.insert(at, x);
+}
+
+bool RequestLog::Values::hasNear(int x, int slack) const {
+  const auto at = std::lower_bound(v.begin(), v.end(), x - slack);
+  return at != v.end() && *at <= x + slack;
+}
+
+void RequestLog::take(const QRect& r) {
+  x_.insert(r.x());
+  y_.insert(r.y());
+  width_.insert(r.width());
+  height_.insert(r.height());
+}
+
+void RequestLog::start(const QRect& before) {
+  clear();
+  take(before);
+}
+
+void RequestLog::add(const QRect& asked) {
+  any_ = true;
+  last_ = asked;
+  take(asked);
+}
+
+void RequestLog::clear() {
+  any_ = false;
+  last_ = QRect();
+  for (Values* c : {&x_, &y_, &width_, &height_}) c->v.clear();
+}
+
+bool RequestLog::knows(const QRect& g, int slack) const {
+  return x_.hasNear(g.x(), slack) && y_.hasNear(g.y(), slack) && width_.hasNear(g.width(), slack) &&
+         height_.hasNear(g.height(), slack);
+}
 
 void Form::noteRequest(const QRect& before, const QSize& size) {
   auto& req = impl_->requested;
@@ -260,26 +298,23 @@ void Form::noteRequest(const QRect& before, const QSize& size) {
   if (!req.empty() && now - impl_->requestedAt > kRequestAge) req.clear();
   const QRect asked = widget_->frameGeometry();
   // The last request asked again is no new one.
-  if (!req.empty() && asked == req.back() && asked != before) return;
+  if (!req.empty() && asked == req.last() && asked != before) return;
   impl_->reasked = 0;
   if (asked == before) {
     // The toolkit sends nothing for a rectangle it believes the window has. While earlier requests
     // are outstanding it may believe so wrongly (from a late report of one of them), and the
     // window would end where the last of them puts it: ask again.
-    if (req.empty() || req.back() == asked) return;
+    if (req.empty() || req.last() == asked) return;
     impl_->syncing = true;
     widget_->resize(size + QSize(1, 0));
-    req.push_back(widget_->frameGeometry());
+    req.add(widget_->frameGeometry());
     widget_->resize(size);
     impl_->syncing = false;
   } else if (req.empty()) {
-    impl_->beforeRequests = before;
+    req.start(before);
   }
-  req.push_back(asked);
+  req.add(asked);
   impl_->requestedAt = now;
-  // Where no report comes back for a rectangle the toolkit already had (the offscreen screen), the
-  // list is cut short: no window system lags this many requests behind.
-  if (req.size() > kRequestsKept) req.erase(req.begin(), req.end() - kRequestsKept);
 }
 
 // At a fractional device pixel ratio (1.25, 1.5) the toolkit's pixels are not the screen's: a
@@ -302,20 +337,16 @@ bool Form::isLateReport(const QRect& g) {
   // reports of earlier ones may still come after it.
   const int slack = ReportSlack(widget_);
   auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
-  const QRect& last = req.back();
+  const QRect& last = req.last();
   if (near(g.x(), last.x()) && near(g.y(), last.y()) && near(g.width(), last.width()) &&
-      near(g.height(), last.height()))
+      near(g.height(), last.height())) {
+    // The window manager has caught up: late reports still to come may be answered again.
+    impl_->reasked = 0;
     return false;
+  }
   // A late report carries, in each coordinate, a value of the rectangle before the requests or of
   // one of them; anything else is a change of the window system's own.
-  auto known = [&](int (QRect::*part)() const) {
-    const int v = (g.*part)();
-    if (near((impl_->beforeRequests.*part)(), v)) return true;
-    for (const QRect& r : req)
-      if (near((r.*part)(), v)) return true;
-    return false;
-  };
-  if (known(&QRect::x) && known(&QRect::y) && known(&QRect::width) && known(&QRect::height)) return true;
+  if (req.knows(g, slack)) return true;
   req.clear();
   return false;
 }

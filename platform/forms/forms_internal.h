@@ -129,6 +129,34 @@ struct HostedComponent {
   std::uint32_t cookie = 0;
 };
 
+// The rectangles a window was asked to take since it last settled, for telling a late report of
+// one of them from a change of the window system's own. A quick drag asks for hundreds before the
+// window manager has answered the first; each coordinate's values are kept once, so the log stays
+// as small as the stretch of screen the drag covered.
+class RequestLog {
+ public:
+  bool empty() const { return !any_; }
+  const QRect& last() const { return last_; }
+  // The rectangle reported before the first request starts the log; it is no request itself.
+  void start(const QRect& before);
+  void add(const QRect& asked);
+  void clear();
+  // Whether each coordinate of g is, to within slack, one the rectangles of the log had.
+  bool knows(const QRect& g, int slack) const;
+
+ private:
+  // The values one coordinate took, sorted, each once.
+  struct Values {
+    std::vector<int> v;
+    void insert(int x);
+    bool hasNear(int x, int slack) const;
+  };
+  void take(const QRect& r);
+  bool any_ = false;
+  QRect last_;
+  Values x_, y_, width_, height_;
+};
+
 struct Form::Impl {
   OLE_COLOR back = 0x8000000F;   // button face
   com::ComPtr<gdi::Picture> icon, picture;
@@ -144,8 +172,7 @@ struct Form::Impl {
   // Rectangles (outer, pixels) asked of the window system lately, and the one it reported before
   // them. A window manager reports each request in its own time, so a report may come after a
   // newer request, even after the newest one's report; such a report is no change of its own.
-  std::vector<QRect> requested;
-  QRect beforeRequests;
+  RequestLog requested;
   qint64 requestedAt = 0;   // ms, of the last request
   int reasked = 0;          // times the last request was asked again after late reports
   com::ComPtr<FormDispatch> dispatch;

@@ -195,6 +195,30 @@ TEST_F(OnX, ReportsOfEarlierRequestsAfterTheLastOneChangeNothing) {
   NotifyGeometry(w, 100, 100, 420, 200);
   EXPECT_EQ(f.Width(), 6300.0f);
 }
+
+// A quick drag asks for a new rectangle at every step, a hundred before a busy window manager has
+// answered the first. A late report of the drag's first steps is still no change of its own.
+TEST_F(OnX, ALateReportOfTheFirstStepOfALongDragChangesNothing) {
+  platform::forms::Form f("Form1");
+  ShowBorderlessAt100(f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget* w = f.widget();
+  for (int step = 1; step <= 120; ++step) {
+    f.setLeft(float(1500 + 15 * step));   // one pixel further each time
+    f.setWidth(float(4500 - 15 * step));  // the right edge staying
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() == QRect(220, 100, 180, 200); }, 3000))
+      << w->frameGeometry().x() << "," << w->frameGeometry().width();
+  QTest::qWait(200);  // the server's reports of the requests are in
+
+  NotifyGeometry(w, 101, 100, 299, 200);   // the first step, late
+  NotifyGeometry(w, 102, 100, 299, 200);   // the second one half done
+  EXPECT_EQ(f.Left(), 3300.0f);
+  EXPECT_EQ(f.Width(), 2700.0f);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() == QRect(220, 100, 180, 200); }, 3000))
+      << "after late reports the window is at " << w->frameGeometry().x() << ", "
+      << w->frameGeometry().width() << " px wide";
+}
 #endif
 
 }  // namespace
