@@ -234,6 +234,13 @@ void Form::applyGeometry() {
   if (impl_->positionSet) widget_->move(TwipsToPixelsX(Left()), TwipsToPixelsY(Top()));
   const QSize size(std::max(0, TwipsToPixelsX(Width()) - dw), std::max(0, TwipsToPixelsY(Height()) - dh));
   widget_->resize(size);
+  // The toolkit keeps the rectangle twice, for the widget and for its window, and a report reaches
+  // the window before the widget. Between the two, a move or a resize of the widget goes out with
+  // the window's other half, an earlier position or size that would then stay: the window is sent
+  // the widget's whole rectangle.
+  if (QWindow* handle = widget_->isVisible() ? widget_->windowHandle() : nullptr) {
+    if (handle->geometry() != widget_->geometry()) handle->setGeometry(widget_->geometry());
+  }
   impl_->syncing = false;
   noteRequest(outer, size);
 }

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QWindow>
 
 #ifdef FORMS_TEST_XLIB
 #include <X11/Xlib.h>
@@ -94,20 +95,33 @@ TEST_F(OnX, StaysOffTheTaskbarEachTimeItIsShownAgain) {
   }
 }
 
+// The window's rectangle as the X server has it, not as the toolkit believes it.
+QRect ServerRect(QWidget* w) {
+  QProcess p;
+  p.start("xdotool", {"getwindowgeometry", "--shell", QString::number(w->winId())});
+  p.waitForFinished(5000);
+  QRect r;
+  for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n')) {
+    const QString value = line.section('=', 1);
+    if (line.startsWith("X=")) r.moveLeft(value.toInt());
+    if (line.startsWith("Y=")) r.moveTop(value.toInt());
+    if (line.startsWith("WIDTH=")) r.setWidth(value.toInt());
+    if (line.startsWith("HEIGHT=")) r.setHeight(value.toInt());
+  }
+  return r;
+}
+
+std::string Text(const QRect& r) {
+  return QStringLiteral("(%1, %2, %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
 TEST_F(OnX, TheOuterRectangleIsTheRealWindow) {
   platform::forms::Form f("Form1");
   ShowBorderlessAt100(f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
   f.setLeft(3000);
-  auto geometry = [&] {
-    QProcess p;
-    p.start("xdotool", {"getwindowgeometry", "--shell", QString::number(f.widget()->winId())});
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-  };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return geometry().contains("X=200\n") && geometry().contains("Y=100\n"); }, 3000))
-      << geometry().toStdString();
-  EXPECT_TRUE(geometry().contains("WIDTH=300\n")) << geometry().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ServerRect(f.widget()) == QRect(200, 100, 300, 200); }, 3000))
+      << Text(ServerRect(f.widget()));
   EXPECT_EQ(f.Left(), 3000.0f);
 }
 
@@ -147,6 +161,27 @@ TEST_F(OnX, AFramedFormSizedBeforeItIsShownKeepsThatOuterSize) {
       << sizes();
   EXPECT_EQ(f.Width(), 4500.0f);
   EXPECT_EQ(f.Height(), 3000.0f);
+}
+
+// The toolkit keeps the rectangle for the widget and for its window, and a window system's report
+// reaches the window first. A resize asked in between gets the window to the form's rectangle, not
+// to the window's other position with the new size.
+TEST_F(OnX, AResizeWhileTheWindowIsAheadOfItsWidgetSendsTheFormsWholeRectangle) {
+  platform::forms::Form f("Form1");
+  ShowBorderlessAt100(f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget* w = f.widget();
+  f.setLeft(1650);   // to 110 px and back: a position the form has asked for
+  f.setLeft(1500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRect(w) == QRect(100, 100, 300, 200); }, 3000)) << Text(ServerRect(w));
+  QTest::qWait(200);   // the reports are in
+
+  w->windowHandle()->setPosition(110, 100);   // the window ahead of its widget (here by a direct move)
+  f.setWidth(5250);
+  EXPECT_EQ(Text(w->windowHandle()->geometry()), Text(QRect(100, 100, 350, 200))) << "the window was last sent this";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ServerRect(w) == QRect(100, 100, 350, 200); }, 3000)) << Text(ServerRect(w));
+  EXPECT_EQ(f.Left(), 1500.0f);
+  EXPECT_EQ(f.Width(), 5250.0f);
 }
 
 #ifdef FORMS_TEST_XLIB
