@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -70,6 +71,20 @@ inline std::unique_ptr<ampelor::Form1> StartWithWindow(int& argc, char**& argv) 
   --argc;
   Start(argc, argv, lib);
   return OpenWindow();
+}
+
+// Google Benchmark, with the repetitions of the system and of its baseline interleaved at random
+// unless told otherwise: a change of the machine's load in the middle of the run then falls on
+// both sides of the ratio alike, not on one of them.
+inline void InitializeBenchmarks(int& argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  bool given = false;
+  for (int i = 1; i < argc; ++i)
+    given |= std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!given) args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {

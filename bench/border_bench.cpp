@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   border = piece->widget();
   top = window->widget()->window();
   const float before = window->Width();
-  benchmark::Initialize(&argc, argv);
+  benchwindow::InitializeBenchmarks(argc, argv);
   benchwindow::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("border-drag step", "BM_BorderDragStep", "BM_FullRepaint", 1.5);

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   host.show();
   QApplication::processEvents();
 
-  benchmark::Initialize(&argc, argv);
+  benchwindow::InitializeBenchmarks(argc, argv);
   benchwindow::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("keystroke", "BM_KeystrokeInCurrentBox", "BM_ThreePlainTextBoxWrites", 3);
