@@ -333,6 +333,11 @@ static int ReportSlack(const QWidget* w) {
   return ratio == std::floor(ratio) ? 0 : 1;
 }
 
+static bool Near(const QRect& a, const QRect& b, int slack) {
+  return std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack &&
+         std::abs(a.width() - b.width()) <= slack && std::abs(a.height() - b.height()) <= slack;
+}
+
 bool Form::isLateReport(const QRect& g) {
   auto& req = impl_->requested;
   if (req.empty()) return false;
@@ -343,10 +348,7 @@ bool Form::isLateReport(const QRect& g) {
   // The report of the last request is the window's rectangle; the requests are kept, since
   // reports of earlier ones may still come after it.
   const int slack = ReportSlack(widget_);
-  auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
-  const QRect& last = req.last();
-  if (near(g.x(), last.x()) && near(g.y(), last.y()) && near(g.width(), last.width()) &&
-      near(g.height(), last.height())) {
+  if (Near(g, req.last(), slack)) {
     // The window manager has caught up: late reports still to come may be answered again.
     impl_->reasked = 0;
     return false;
