@@ -130,9 +130,9 @@ struct HostedComponent {
 };
 
 // The rectangles a window was asked to take since it last settled, for telling a late report of
-// one of them from a change of the window system's own. A quick drag asks for hundreds before the
-// window manager has answered the first; each coordinate's values are kept once, so the log stays
-// as small as the stretch of screen the drag covered.
+// one of them from a change of the window system's own. A quick drag asks for dozens before a
+// busy window manager has answered the first; each coordinate's values are kept once, so the log
+// stays as small as the stretch of screen the drag covered.
 class RequestLog {
  public:
   bool empty() const { return !any_; }
@@ -174,7 +174,7 @@ struct Form::Impl {
   // newer request, even after the newest one's report; such a report is no change of its own.
   RequestLog requested;
   qint64 requestedAt = 0;   // ms, of the last request
-  int reasked = 0;          // times the last request was asked again after late reports
+  int reasked = 0;          // times asked again after late reports since the window caught up
   com::ComPtr<FormDispatch> dispatch;
   std::vector<HostedComponent> components;
   QJsonDocument design;          // kept so that SaveDesign can give it back with fresh bags
