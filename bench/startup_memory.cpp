@@ -40,6 +40,7 @@ struct Sample {
   double startupMs = -1;
   long rssKiB = -1;
   std::string title;
+  std::string why;  // for a run without a painted window: what the program did instead
 };
 
 long ReadRssKiB(pid_t pid) {
@@ -79,10 +80,14 @@ class Harness {
     std::map<Window, Damage> watched;
     Sample s;
     const auto t0 = Clock::now();
+    // The program's output is kept, to be shown when a run goes wrong.
+    char outPath[] = "/tmp/bench_startup_out.XXXXXX";
+    const int out = mkstemp(outPath);
+    if (out >= 0) unlink(outPath);
     pid_t pid = fork();
     if (pid == 0) {
-      int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) { dup2(devnull, 1); dup2(devnull, 2); }
+      const int sink = out >= 0 ? out : open("/dev/null", O_WRONLY);
+      if (sink >= 0) { dup2(sink, 1); dup2(sink, 2); }
       execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
       std::perror("exec");
       _exit(127);
@@ -116,16 +121,46 @@ class Harness {
         if (WaitEvent(until)) { XEvent ev; XNextEvent(d_, &ev); }
       }
       s.rssKiB = ReadRssKiB(pid);
+    } else {
+      s.why = Explain(pid, watched);
     }
     kill(pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
     if (waitpid(pid, &status, WNOHANG) == 0) { kill(pid, SIGKILL); waitpid(pid, &status, 0); }
+    if (!painted && out >= 0) s.why += "; its output: " + Output(out);
+    if (out >= 0) close(out);
     XSync(d_, False);
     return s;
   }
 
  private:
+  // Whether a program that painted nothing had ended, and what became of its windows.
+  std::string Explain(pid_t pid, const std::map<Window, Damage>& watched) {
+    std::string why;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      why = WIFEXITED(status) ? "it exited with status " + std::to_string(WEXITSTATUS(status))
+                              : "it died of signal " + std::to_string(WTERMSIG(status));
+    } else {
+      why = "it was still running";
+    }
+    why += ", " + std::to_string(watched.size()) + " window(s) watched";
+    for (const auto& [w, damage] : watched) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d_, w, &a)) { why += "; one gone"; continue; }
+      why += "; " + std::to_string(a.width) + "x" + std::to_string(a.height) +
+             (a.map_state == IsViewable ? " viewable" : " not viewable") + " \"" +
+             WindowTitle(d_, w) + "\"";
+    }
+    return why;
+  }
+  static std::string Output(int fd) {
+    std::string text(2048, '\0');
+    const ssize_t n = pread(fd, text.data(), text.size(), 0);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text.empty() ? "(none)" : text;
+  }
   bool WaitEvent(Clock::time_point deadline) {
     if (XPending(d_)) return true;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -191,7 +226,7 @@ int main(int argc, char** argv) {
       Subject& subject = subjects[(r + k) % subjects.size()];
       Sample s = h.Measure(subject.path, settleMs);
       if (s.startupMs < 0) {
-        std::fprintf(stderr, "%s showed no window\n", subject.what);
+        std::fprintf(stderr, "%s showed no window: %s\n", subject.what, s.why.c_str());
         ok = false;
         continue;
       }
