@@ -604,6 +604,9 @@ void OptionButton::setValue(bool v) {
   }
 }
 void OptionButton::setBackColor(OLE_COLOR c) {
+  // The toolkit fills a button with its button colour; the runtime's option button is filled with
+  // its back colour, like a frame.
+  widget_->setBackgroundRole(QPalette::Window);
   widget_->setAutoFillBackground(true);
   SetPaletteColor(widget_, QPalette::Window, c);
 }

@@ -33,7 +33,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,6 +187,26 @@ TEST_F(Form1Test, ControlsHaveTheirDesignedStateAndColours) {
   EXPECT_EQ(tm.ForeColor(), platform::RGB(192, 0, 0));
   EXPECT_EQ(C<forms::Frame>("FramTM").ForeColor(), platform::RGB(192, 0, 0));
   for (const char* box : {"TextA", "TextW", "Text1"}) EXPECT_FALSE(C<forms::TextBox>(box).Locked()) << box;
+}
+
+// An option button is filled with its frame's light grey around its round mark and caption, as the
+// frames are: the colour that fills most of its rectangle on the screen is that grey, not the
+// toolkit's paler button colour.
+TEST_F(Form1Test, OptionButtonsShowTheWindowsLightGreyBehindThem) {
+  StartWindow();
+  const QImage shot = form->widget()->grab().toImage();
+  const QRgb grey = qRgb(192, 192, 192);
+  for (const char* name : {"Option1", "Option2", "Option6", "Option10", "Option11", "Option12", "Option7",
+                           "Option8", "Option9", "Option3", "Option4", "Option5"}) {
+    QWidget* w = W(name);
+    const QRect r(w->mapTo(form->widget(), QPoint(0, 0)), w->size());
+    std::map<QRgb, int> count;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) ++count[shot.pixel(x, y) & 0xFFFFFF];
+    const auto most = std::max_element(count.begin(), count.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(QColor(most->first).name().toStdString(), QColor(grey).name().toStdString()) << name;
+  }
 }
 
 // The texts are Chinese: some font of the machine must draw them, or every label, frame and option
