@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
@@ -545,11 +546,15 @@ void Form::setWindowState(std::int16_t state) {
   // A window manager carries out maximise and restore on its own time, but a state set here takes
   // effect at once: whoever sets it reads the new size next (the skin lays itself out for it). So
   // wait, bounded, for the window to take its new size, letting no user input in meanwhile.
+  // Other events still come in during the wait (the program's timers, the window system's close
+  // and activation): a handler of one of them may destroy this form, and then the wait ends
+  // without touching it again.
   if (state != 1 && before != state && wasMaximized != (state == 2) && widget_->size() == sizeBefore) {
+    const QPointer<QWidget> window(widget_);
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.start(1000);
-    while (deadline.isActive() && widget_->size() == sizeBefore)
+    while (deadline.isActive() && window && window->size() == sizeBefore)
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
   }
 }

@@ -208,16 +208,27 @@ void SkinableForm::img_MinimizeBtn_Click() {
   com::PutProperty(Host(), QStringLiteral("WindowState"), Variant::I2(1));
 }
 
+bool SkinableForm::SetHostWindowState(std::int16_t state) {
+  com::PutProperty(Host(), QStringLiteral("WindowState"), Variant::I2(state));
+  ForgetPiecesOfAGoneForm();
+  return surface_ != nullptr;
+}
+
+// The forms runtime has the window at its new size when the state is set, and waits for the
+// window manager to give it; the host's other events (its timers, a close from the window system)
+// run meanwhile. One of them may destroy the form, and with it this control's pieces and, unless
+// the host holds it too, the control itself: the click then goes no further.
 void SkinableForm::img_MaximizeBtn_Click() {
+  const com::ComPtr<SkinableForm> keep(this);
   img_MaximizeBtn->setVisible(false);
   img_RestoreBtn->setVisible(true);
-  // The forms runtime has the window at its maximised size when the state is set.
-  com::PutProperty(Host(), QStringLiteral("WindowState"), Variant::I2(kMaximized));
+  if (!SetHostWindowState(kMaximized)) return;
   Refresh();
 }
 
 void SkinableForm::img_RestoreBtn_Click() {
-  com::PutProperty(Host(), QStringLiteral("WindowState"), Variant::I2(0));
+  const com::ComPtr<SkinableForm> keep(this);
+  if (!SetHostWindowState(0)) return;
   img_MaximizeBtn->setVisible(true);
   img_RestoreBtn->setVisible(false);
   LoadSkin(v_oForm);

@@ -101,6 +101,8 @@ class SkinableForm final : public com::IDispatch,
   void pic_DownBorder_MouseMove(std::int16_t Button, float Y);
   void SideBorderMove(bool left, std::int16_t Button, float X);
   void BorderRelease();
+  // Sets the host's WindowState; false when the form and the pieces went meanwhile.
+  bool SetHostWindowState(std::int16_t state);
   void img_MaximizeBtn_Click();
   void img_RestoreBtn_Click();
   void img_MinimizeBtn_Click();

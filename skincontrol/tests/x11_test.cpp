@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -197,5 +199,78 @@ TEST_F(X11Test, MaximiseAndRestoreLayTheChromeOutForTheSizeTheWindowManagerGives
   EXPECT_TRUE(h().img("img_MaximizeBtn")->Visible());
   EXPECT_FALSE(h().img("img_RestoreBtn")->Visible());
 }
+
+// A host whose own timer comes due while the window manager carries out a maximise or a restore
+// clicked on the skin, and which closes and destroys its window there: the click ends without
+// reaching the window, the control or its pieces again. A host that still holds the control gets
+// an error from it afterwards, as from any control whose form is gone.
+class X11TimerHostTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    EnsureRegistered();
+    if (!OnX()) GTEST_SKIP() << "needs a real X server (run inside the end-to-end harness)";
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(R"({
+      "name": "TimerHost",
+      "properties": { "BorderStyle": 0, "ClientWidth": 6690, "ClientHeight": 6510 },
+      "controls": [
+        { "name": "ctrl_SkinableForm1", "type": "Component", "progid": "quillane.ctrl_SkinableForm",
+          "left": 0, "top": 0, "width": 495, "height": 375, "bag": {} } ] })");
+    file.close();
+    form_ = std::make_unique<forms::Form>(QStringLiteral("TimerHost"));
+    form_->LoadDesign(file.fileName());
+    form_->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_->widget()));
+    Variant me = Variant::Dispatch(form_->Dispatch());
+    com::InvokeById(ctl().get(), id::LoadSkin, com::DISPATCH_METHOD, {Variant::ByRef(&me)});
+  }
+  com::ComPtr<com::IDispatch> ctl() { return form_->Component(QStringLiteral("ctrl_SkinableForm1")); }
+  // Clicks `button` with the host's timer due; whether the timer ran inside the click.
+  bool clickWithTheTimerDue(const char* button) {
+    auto* img = form_->Get<forms::Image>(QString::fromLatin1(button));
+    bool inside = false, clicking = true;
+    QObject due;  // a timer that has not run by the end of this goes with it
+    QTimer::singleShot(0, &due, [&] {
+      inside = clicking;
+      form_.reset();
+    });
+    QTest::mouseClick(img->widget(), Qt::LeftButton, {}, QPoint(6, 6));
+    clicking = false;
+    return inside;
+  }
+  std::unique_ptr<forms::Form> form_;
+};
+
+TEST_P(X11TimerHostTest, MaximiseEndsQuietlyWhenTheHostDestroysItsWindowMeanwhile) {
+  com::ComPtr<com::IDispatch> kept = GetParam() ? ctl() : nullptr;
+  ASSERT_TRUE(clickWithTheTimerDue("img_MaximizeBtn")) << "the maximise waited for no window manager";
+  EXPECT_FALSE(form_);
+  if (kept) {
+    com::DispParams none;
+    com::ExcepInfo ex;
+    Variant r;
+    EXPECT_EQ(kept->Invoke(id::Refresh, com::DISPATCH_METHOD, none, &r, &ex), platform::DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, platform::E_UNEXPECTED);
+  }
+}
+
+TEST_P(X11TimerHostTest, RestoreEndsQuietlyWhenTheHostDestroysItsWindowMeanwhile) {
+  com::ComPtr<com::IDispatch> kept = GetParam() ? ctl() : nullptr;
+  auto* max = form_->Get<forms::Image>(QStringLiteral("img_MaximizeBtn"));
+  QTest::mouseClick(max->widget(), Qt::LeftButton, {}, QPoint(6, 6));
+  ASSERT_EQ(form_->WindowState(), 2);
+  ASSERT_TRUE(clickWithTheTimerDue("img_RestoreBtn")) << "the restore waited for no window manager";
+  EXPECT_FALSE(form_);
+  if (kept) {
+    com::DispParams none;
+    com::ExcepInfo ex;
+    Variant r;
+    EXPECT_EQ(kept->Invoke(id::Refresh, com::DISPATCH_METHOD, none, &r, &ex), platform::DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, platform::E_UNEXPECTED);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostKeepsTheControl, X11TimerHostTest, ::testing::Values(false, true));
 
 }  // namespace
