@@ -239,6 +239,13 @@ class X11TimerHostTest : public ::testing::TestWithParam<bool> {
     clicking = false;
     return inside;
   }
+  static void ExpectTheErrorOfAControlWhoseFormIsGone(com::IDispatch* kept) {
+    com::DispParams none;
+    com::ExcepInfo ex;
+    Variant r;
+    EXPECT_EQ(kept->Invoke(id::Refresh, com::DISPATCH_METHOD, none, &r, &ex), platform::DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, platform::E_UNEXPECTED);
+  }
   std::unique_ptr<forms::Form> form_;
 };
 
@@ -246,13 +253,7 @@ TEST_P(X11TimerHostTest, MaximiseEndsQuietlyWhenTheHostDestroysItsWindowMeanwhil
   com::ComPtr<com::IDispatch> kept = GetParam() ? ctl() : nullptr;
   ASSERT_TRUE(clickWithTheTimerDue("img_MaximizeBtn")) << "the maximise waited for no window manager";
   EXPECT_FALSE(form_);
-  if (kept) {
-    com::DispParams none;
-    com::ExcepInfo ex;
-    Variant r;
-    EXPECT_EQ(kept->Invoke(id::Refresh, com::DISPATCH_METHOD, none, &r, &ex), platform::DISP_E_EXCEPTION);
-    EXPECT_EQ(ex.scode, platform::E_UNEXPECTED);
-  }
+  if (kept) ExpectTheErrorOfAControlWhoseFormIsGone(kept.get());
 }
 
 TEST_P(X11TimerHostTest, RestoreEndsQuietlyWhenTheHostDestroysItsWindowMeanwhile) {
@@ -262,13 +263,7 @@ TEST_P(X11TimerHostTest, RestoreEndsQuietlyWhenTheHostDestroysItsWindowMeanwhile
   ASSERT_EQ(form_->WindowState(), 2);
   ASSERT_TRUE(clickWithTheTimerDue("img_RestoreBtn")) << "the restore waited for no window manager";
   EXPECT_FALSE(form_);
-  if (kept) {
-    com::DispParams none;
-    com::ExcepInfo ex;
-    Variant r;
-    EXPECT_EQ(kept->Invoke(id::Refresh, com::DISPATCH_METHOD, none, &r, &ex), platform::DISP_E_EXCEPTION);
-    EXPECT_EQ(ex.scode, platform::E_UNEXPECTED);
-  }
+  if (kept) ExpectTheErrorOfAControlWhoseFormIsGone(kept.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(HostKeepsTheControl, X11TimerHostTest, ::testing::Values(false, true));
