@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,10 +81,8 @@ class Harness {
     std::map<Window, Damage> watched;
     Sample s;
     const auto t0 = Clock::now();
-    // The program's output is kept, to be shown when a run goes wrong.
-    char outPath[] = "/tmp/bench_startup_out.XXXXXX";
-    const int out = mkstemp(outPath);
-    if (out >= 0) unlink(outPath);
+    // The program's output is kept in memory, to be shown when a run goes wrong.
+    const int out = memfd_create("program-output", MFD_CLOEXEC);
     pid_t pid = fork();
     if (pid == 0) {
       const int sink = out >= 0 ? out : open("/dev/null", O_WRONLY);
