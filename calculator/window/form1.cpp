@@ -19,6 +19,11 @@ namespace ampelor {
 // The glyphs of the window's own texts, cut from the system's Chinese font at build time.
 extern const unsigned char kTextFont[];
 extern const std::size_t kTextFontSize;
+#ifdef AMPELOR_HAVE_LATIN_FONT
+// The printable ASCII characters and what the Chinese font leaves out, from the Latin font.
+extern const unsigned char kLatinFont[];
+extern const std::size_t kLatinFontSize;
+#endif
 }  // namespace ampelor
 #endif
 
@@ -124,11 +129,18 @@ struct Form1::Binding {
 Form1::Form1() : forms::Form(QStringLiteral("Form1")) {
   InitForm1Resources();
 #ifdef AMPELOR_HAVE_TEXT_FONT
-  // The window's Chinese texts come from its own few glyphs rather than from the system font
-  // file of several megabytes, of which the program would map a large part to read them.
+  // The window's texts come from its own few glyphs rather than from the system's font files,
+  // of which the program would map a large part to read them: several megabytes for Chinese,
+  // hundreds of kilobytes for Latin. The Chinese glyphs come first: the first font that loads
+  // sets the line height of every box and label.
   static const bool added = forms::App::AddTextFont(QByteArray::fromRawData(
       reinterpret_cast<const char*>(kTextFont), static_cast<qsizetype>(kTextFontSize)));
   (void)added;
+#ifdef AMPELOR_HAVE_LATIN_FONT
+  static const bool latin = forms::App::AddTextFont(QByteArray::fromRawData(
+      reinterpret_cast<const char*>(kLatinFont), static_cast<qsizetype>(kLatinFontSize)));
+  (void)latin;
+#endif
 #endif
 }
 

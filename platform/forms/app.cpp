@@ -197,11 +197,17 @@ bool App::AddTextFont(const QByteArray& data) {
     QFontDatabase::removeApplicationFont(id);
     return false;
   }
+  // The families added before, in the order they were added: a later font goes behind them.
+  static QStringList textFamilies;
   QFont font = QApplication::font();
   QStringList families = font.families();
   if (families.isEmpty()) families << font.family();
   if (families.contains(added.first())) return true;
-  families.insert(1, added.first());
+  qsizetype at = 1;
+  for (qsizetype i = 1; i < families.size(); ++i)
+    if (textFamilies.contains(families[i])) at = i + 1;
+  families.insert(at, added.first());
+  textFamilies << added.first();
   font.setFamilies(families);
   QApplication::setFont(font);
   return true;

@@ -237,14 +237,16 @@ QString FamilyDrawing(const QFont& font, QChar ch) {
   return runs.size() == 1 ? runs[0].rawFont().familyName() : QString();
 }
 
-// The file of the font the system draws Chinese user-interface text with.
-QString SystemChineseFontFile() {
+// The file of the font the system draws user-interface text with for `pattern`'s language.
+QString SystemFontFile(const QString& pattern) {
   QString out;
-  if (RunProgram(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"),
-                                               QStringLiteral("sans-serif:lang=zh-cn")}, &out) != 0)
+  if (RunProgram(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), pattern},
+                 &out) != 0)
     return {};
   return out.trimmed();
 }
+QString SystemChineseFontFile() { return SystemFontFile(QStringLiteral("sans-serif:lang=zh-cn")); }
+QString SystemLatinFontFile() { return SystemFontFile(QStringLiteral("sans-serif:lang=en")); }
 
 bool Mapped(const QString& file) {
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -252,25 +254,45 @@ bool Mapped(const QString& file) {
 }
 
 // Every text the window and its message boxes show is drawn from the glyphs compiled into the
-// window, so painting the window maps nothing of the system's Chinese font file (megabytes, of
-// which reading fifty glyphs maps a large part). A character the window never shows still comes
-// from the system's fonts: typed or pasted Chinese is drawn.
-TEST_F(Form1Test, OwnTextsAreDrawnFromTheWindowsTextFont) {
+// window, so painting the window maps nothing of the system's font files (megabytes for Chinese,
+// hundreds of kilobytes for Latin, of which reading a hundred glyphs maps a large part): the
+// Chinese characters from its text font, the ASCII ones (captions, the boxes' numbers, the title
+// bar's caption) from its Latin font. A character the window never shows still comes from the
+// system's fonts: typed or pasted Chinese, or an accented letter, is drawn.
+TEST_F(Form1Test, OwnTextsAreDrawnFromTheWindowsTextFonts) {
 #ifndef AMPELOR_HAVE_TEXT_FONT
   GTEST_SKIP() << "built without the text font (no fontTools or no Chinese font at build time)";
 #else
   const QString systemFont = SystemChineseFontFile();
   ASSERT_FALSE(systemFont.isEmpty());
   if (Mapped(systemFont)) GTEST_SKIP() << "an earlier test in this process drew with " << systemFont.toStdString();
+#ifdef AMPELOR_HAVE_LATIN_FONT
+  const QString latinFont = SystemLatinFontFile();
+  ASSERT_FALSE(latinFont.isEmpty());
+  if (Mapped(latinFont)) GTEST_SKIP() << "an earlier test in this process drew with " << latinFont.toStdString();
+  const QString latin = QStringLiteral("Ampelor Latin");
+#endif
   StartWindow();
 
   const QString own = QStringLiteral("Ampelor Text");
   QStringList wrong;
+  int ascii = 0;
   auto check = [&](const QFont& font, const QString& text, const QString& where) {
     for (QChar ch : text) {
-      if (ch.unicode() < 0x80) continue;
+      if (ch.isSpace()) continue;
       const QString family = FamilyDrawing(font, ch);
-      if (family != own) wrong << where + QStringLiteral(": ") + ch + QStringLiteral(" from ") + family;
+#ifdef AMPELOR_HAVE_LATIN_FONT
+      if (ch.unicode() < 0x80) {
+        ++ascii;
+        if (family != latin) wrong << where + QStringLiteral(": ") + ch + QStringLiteral(" from ") + family;
+        continue;
+      }
+      if (family != own && family != latin)
+        wrong << where + QStringLiteral(": ") + ch + QStringLiteral(" from ") + family;
+#else
+      if (ch.unicode() >= 0x80 && family != own)
+        wrong << where + QStringLiteral(": ") + ch + QStringLiteral(" from ") + family;
+#endif
     }
   };
   int texts = 0;
@@ -279,6 +301,7 @@ TEST_F(Form1Test, OwnTextsAreDrawnFromTheWindowsTextFont) {
     if (auto* l = qobject_cast<QLabel*>(w)) shown << l->text();
     if (auto* b = qobject_cast<QAbstractButton*>(w)) shown << b->text();
     if (auto* g = qobject_cast<QGroupBox*>(w)) shown << g->title();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) shown << e->text();
     if (auto* c = qobject_cast<QComboBox*>(w))
       for (int i = 0; i < c->count(); ++i) shown << c->itemText(i);
     for (const QString& t : shown) {
@@ -294,6 +317,16 @@ TEST_F(Form1Test, OwnTextsAreDrawnFromTheWindowsTextFont) {
 
   form->widget()->grab();
   EXPECT_FALSE(Mapped(systemFont)) << "painting the window read " << systemFont.toStdString();
+#ifdef AMPELOR_HAVE_LATIN_FONT
+  EXPECT_GT(ascii, 50);
+  EXPECT_FALSE(Mapped(latinFont)) << "painting the window read " << latinFont.toStdString();
+
+  // U+00E9 is in no text of the window: the system's Latin font draws it.
+  const QString accented = FamilyDrawing(QApplication::font(), QChar(0xE9));
+  EXPECT_FALSE(accented.isEmpty());
+  EXPECT_NE(accented, latin);
+  EXPECT_NE(accented, own);
+#endif
 
   // U+6C49 is in no text of the window: the system font draws it, and then its file is mapped.
   const QString other = FamilyDrawing(QApplication::font(), QChar(0x6C49));

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <map>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -259,33 +260,57 @@ TEST(AppRun, EndIgnoresErrorsOfTheFormsItCloses) {
   EXPECT_FALSE(b.widget()->isVisible());
 }
 
-// A program's text font goes right after the default font, so that the default font keeps drawing
-// what it has; labels whose family is set later keep it behind their own family. Bytes that are
-// no font change nothing.
-TEST(AppTextFont, GoesBehindTheDefaultFontAndStaysBehindALabelsFamily) {
+// The bytes of the font file the system picks for `pattern`, kept for the process, as a
+// compiled-in font is.
+const QByteArray& SystemFontData(const QString& pattern) {
+  static std::map<QString, QByteArray> kept;
+  QByteArray& data = kept[pattern];
+  if (data.isEmpty()) {
+    QProcess match;
+    match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), pattern});
+    if (match.waitForFinished(10000)) {
+      QFile file(QString::fromLocal8Bit(match.readAllStandardOutput()).trimmed());
+      if (file.open(QIODevice::ReadOnly)) data = file.readAll();
+    }
+  }
+  return data;
+}
+
+// A program's text fonts go right after the default font, in the order they were added, so that
+// the default font keeps drawing what it has and each font draws only what those before it
+// lack; labels whose family is set later keep them behind their own family. Bytes that are no
+// font change nothing.
+TEST(AppTextFont, GoBehindTheDefaultFontInTheirOrderAndStayBehindALabelsFamily) {
   const QFont before = QApplication::font();
   EXPECT_FALSE(App::AddTextFont(QByteArrayLiteral("not a font at all")));
   EXPECT_EQ(QApplication::font(), before);
 
-  QProcess match;
-  match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"),
-                                            QStringLiteral("sans-serif:lang=zh-cn")});
-  ASSERT_TRUE(match.waitForFinished(10000));
-  QFile file(QString::fromLocal8Bit(match.readAllStandardOutput()).trimmed());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-  static const QByteArray data = file.readAll();  // kept for the process, as a compiled-in font
-  ASSERT_TRUE(App::AddTextFont(data));
-  const QStringList families = QApplication::font().families();
+  const QByteArray& chinese = SystemFontData(QStringLiteral("sans-serif:lang=zh-cn"));
+  const QByteArray& latin = SystemFontData(QStringLiteral("sans-serif:lang=en"));
+  ASSERT_FALSE(chinese.isEmpty());
+  ASSERT_FALSE(latin.isEmpty());
+  ASSERT_TRUE(App::AddTextFont(chinese));
+  QStringList families = QApplication::font().families();
   ASSERT_EQ(families.size(), 2);
   EXPECT_EQ(families[0], before.family());
-  const QString added = families[1];
-  EXPECT_TRUE(App::AddTextFont(data));  // once is enough: no second entry
+  const QString first = families[1];
+  EXPECT_TRUE(App::AddTextFont(chinese));  // once is enough: no second entry
   EXPECT_EQ(QApplication::font().families().size(), 2);
+
+  ASSERT_TRUE(App::AddTextFont(latin));
+  families = QApplication::font().families();
+  ASSERT_EQ(families.size(), 3);
+  QString second;
+  for (const QString& f : families)
+    if (f != before.family() && f != first) second = f;
+  ASSERT_FALSE(second.isEmpty());
+  const QStringList expected = {before.family(), first, second};
+  EXPECT_EQ(families, expected);
 
   platform::forms::Form form(QStringLiteral("Form1"));
   platform::forms::Label label(&form, QStringLiteral("Label1"));
   label.setFont(QStringLiteral("Serif"), 9, 700, false);
-  EXPECT_EQ(label.widget()->font().families(), QStringList({QStringLiteral("Serif"), added}));
+  EXPECT_EQ(label.widget()->font().families(), QStringList({QStringLiteral("Serif"), first, second}));
   EXPECT_EQ(label.FontName(), QStringLiteral("Serif"));
 }
 
