@@ -68,8 +68,15 @@ QString KeepFirstLineOfInsert(QLineEdit* e, const QString& before, const QString
   return text;
 }
 
+QAccessibleInterface* FrameAccessibleFactory(const QString&, QObject* o);
+
 class FrameWidget : public QWidget {
  public:
+  // The factory is in place before the widget is first asked for (its caption or its place set).
+  FrameWidget() {
+    static const bool installed = (QAccessible::installFactory(FrameAccessibleFactory), true);
+    (void)installed;
+  }
   QString caption;
   QColor captionColor;
   QColor back;
@@ -96,6 +103,14 @@ class FrameWidget : public QWidget {
     }
   }
 };
+
+// A frame holds one group of option buttons (or a box and its caption): a screen reader must meet
+// a group, named by its caption, that it reads before the button that takes the focus in it. The
+// toolkit would call a frame made of a plain widget a filler of no kind, which readers pass over.
+QAccessibleInterface* FrameAccessibleFactory(const QString&, QObject* o) {
+  if (auto* w = dynamic_cast<FrameWidget*>(o)) return new QAccessibleWidget(w, QAccessible::Grouping);
+  return nullptr;
+}
 
 class ShapeWidget : public QWidget {
  public:

@@ -13,6 +13,11 @@ from e2e import check, require
 
 TOO_LARGE = "不能选择太大电线"
 # One stop per option group, at the button chosen at start.
+# The group of each option button (and of the temperature box): the frame's caption, or the name
+# the design gives a frame without one.
+GROUPS = {"铜": "导线材料", "铝": "导线材料", "220V": "电源", "380V": "电源", "塑料绝缘": "绝缘材料",
+          "橡皮绝缘": "绝缘材料", TEMP: "环境温度℃", "2根": "同管根数", "3根": "同管根数", "4根": "同管根数",
+          "塑料穿管": "埋设方式", "铁管": "埋设方式", "空气中": "埋设方式"}
 TAB_ORDER = [SECTION, CURRENT, LOAD, PF, "铝", "220V", "塑料绝缘", TEMP, "2根", "塑料穿管", SECTION]
 
 
@@ -119,6 +124,15 @@ def body():
           "the section box, named by its text %r, is labelled by its label (%r)" % (combo.name, labels))
     temp = w.nodes["temp"]
     check(temp.getState().contains(pyatspi.STATE_READ_ONLY), "the temperature box is read-only")
+    # Each option button, and the temperature box, sits in a group named by its frame: a screen
+    # reader says which group the focus entered ("埋设方式", then "塑料穿管"), and passes over a
+    # filler of no kind without a word.
+    for caption, group in GROUPS.items():
+        node = w._option(caption) if caption != TEMP else temp
+        parent = node.parent if node is not None else None
+        got = (e2e._role(parent), parent.name) if parent is not None else None
+        check(got == ("panel", group),
+              "%r is in the group %r (in %r)" % (caption, group, got))
 
     # Tab through the whole window and back with Shift+Tab.
     for keyname, order in (("Tab", TAB_ORDER), ("shift+Tab", TAB_ORDER[::-1])):

@@ -580,6 +580,28 @@ TEST_F(FormTest, ALabelIsTheLabelOfTheControlItStandsFor) {
   EXPECT_TRUE(labels().empty());
 }
 
+// A frame is a group to a screen reader, named by its caption (or by the name its design gives
+// a frame without one), with its option buttons inside it: not a filler of no kind.
+TEST_F(FormTest, AFrameIsAGroupNamedByItsCaption) {
+  auto* frame = form->Add<Frame>("Frame2");
+  frame->setCaption(QString::fromUtf8("埋设方式"));
+  auto* option = frame->Add<OptionButton>("Option3");
+  option->setCaption(QString::fromUtf8("塑料穿管"));
+  auto* plain = form->Add<Frame>("Frame1");
+  plain->setAccessibleName(QString::fromUtf8("导线材料"));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(frame->widget());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::Grouping);
+  EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "埋设方式");
+  QAccessibleInterface* o = QAccessible::queryAccessibleInterface(option->widget());
+  ASSERT_TRUE(o && o->parent());
+  EXPECT_EQ(o->parent()->object(), frame->widget());
+  QAccessibleInterface* b = QAccessible::queryAccessibleInterface(plain->widget());
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->role(), QAccessible::Grouping);
+  EXPECT_EQ(b->text(QAccessible::Name).toStdString(), "导线材料");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Option buttons
 
