@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -47,6 +48,9 @@ int g_lockFd = -1;
 QString g_lockPath;
 bool g_ending = false;
 int g_endStatus = 0;
+// The window of any program that was active before a message box that belongs to no window of
+// this program (see MsgBox and App::End); 0 for none.
+unsigned long g_activeBeforeBox = 0;
 
 // A title may hold any character; the file name keeps letters, digits and a few marks.
 QString FileNamePart(const QString& s) {
@@ -97,9 +101,16 @@ MsgBoxResult MsgBox(const QString& text, int buttons, const QString& title) {
   // The box belongs to the window that was active when it was asked for: once answered, that
   // window is active again with the focus where it was, so typing goes on where it stopped. The
   // window system gives the activation to whatever it likes otherwise, often to nothing.
+  // A box that belongs to no window of the program (the second copy's question, asked before its
+  // window is shown) was given the activation by the window of whichever program had it. Should the
+  // program end without showing a window, that window gets it back (App::End): a window manager
+  // that hands the focus on by its own rules leaves it nowhere when that window is kept off the
+  // taskbar (another copy of this program), and the keyboard would then reach nothing.
   const QPointer<QWidget> owner = QApplication::activeWindow();
+  const unsigned long before = owner ? 0 : ActiveWindowOfScreen();
   box.exec();
   if (owner && owner->isVisible() && !owner->isMinimized()) owner->activateWindow();
+  if (!owner && before) g_activeBeforeBox = before;
   if (!yesNo) return vbOK;
   return box.clickedButton() == box.button(QMessageBox::Yes) ? vbYes : vbNo;
 }
@@ -177,6 +188,12 @@ int App::Run() {
 void App::End(int status) {
   g_ending = true;
   g_endStatus = status;
+  // A program that ends from its question, before any window of its own was shown, gives the
+  // activation back to the window that had it before the question.
+  const std::vector<Form*> forms = Form::Forms();
+  const bool shown = std::any_of(forms.begin(), forms.end(), [](Form* f) { return f->widget()->isVisible(); });
+  if (!shown && g_activeBeforeBox) ActivateWindowOfScreen(g_activeBeforeBox);
+  g_activeBeforeBox = 0;
   for (Form* f : Form::Forms()) {
     try {
       f->Unload();

@@ -189,6 +189,14 @@ void SetSkipTaskbarHint(QWidget* window, bool skip);
 // once when no window manager manages the window (no effect off X).
 void WaitUntilWithdrawn(QWidget* window);
 
+// The window of any program that the window manager has active now (0 for none, or off X), and
+// asking the window manager to make such a window active again. A message box that belongs to no
+// window of this program gives the activation back with these: once a window manager lets its
+// box go, it hands the focus on to a window of its own choosing, and none at all when the window
+// it was taken from is kept off the taskbar.
+unsigned long ActiveWindowOfScreen();
+void ActivateWindowOfScreen(unsigned long window);
+
 // Where the form's client area lies on the screen (pixels) as the form was last placed: the
 // origin a pointer position is measured from, while the window system may still be catching up
 // with the latest move.

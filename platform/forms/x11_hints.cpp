@@ -109,4 +109,58 @@ void WaitUntilWithdrawn(QWidget* window) {
 #endif
 }
 
+namespace {
+
+#if defined(PLATFORM_HAVE_XSHAPE)
+Display* XDisplayOfApp() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->display() : nullptr;
+}
+#endif
+
+}  // namespace
+
+unsigned long ActiveWindowOfScreen() {
+#if defined(PLATFORM_HAVE_XSHAPE)
+  Display* dpy = XDisplayOfApp();
+  if (!dpy) return 0;
+  const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long win = 0;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32 && count == 1) win = reinterpret_cast<unsigned long*>(data)[0];
+    XFree(data);
+  }
+  return win;
+#else
+  return 0;
+#endif
+}
+
+void ActivateWindowOfScreen(unsigned long window) {
+#if defined(PLATFORM_HAVE_XSHAPE)
+  Display* dpy = XDisplayOfApp();
+  if (!dpy || !window) return;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = static_cast<Window>(window);
+  ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  ev.xclient.format = 32;
+  // The user's own answer to the box gives the activation back: a request on the user's behalf.
+  ev.xclient.data.l[0] = 2;
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  // The program may end right after the box: the request must be out before it does.
+  XFlush(dpy);
+#else
+  (void)window;
+#endif
+}
+
 }  // namespace platform::forms

@@ -251,6 +251,16 @@ def body():
     e2e.key("Return")
     check(second.wait(5.0) is not None, "Return on No ends the second copy")
     check(w.prog.alive(), "the first copy keeps running")
+    # The window that was active before the question is active again, with the focus where it
+    # was: the window manager would leave the focus nowhere (the window is kept off the taskbar,
+    # so neither its fallback nor Alt+Tab picks it), and the next key would reach nothing.
+    check(e2e.poll(lambda: e2e.active_window_name() == TITLE and focus(app) == SECTION, 5.0),
+          "after No the first copy's window is active again with the focus in its section box "
+          "(active: %r, focus on %r)" % (e2e.active_window_name(), focus(app)))
+    e2e.key("ctrl+a")
+    e2e.type_text("6")
+    replay.add("section 6")
+    expect_boxes(w, replay, "a section typed after the second copy's No")
 
     third = e2e.start([e2e.binary("Ampelor")], name="Ampelor-third")
     other, box = prompt_of(third)
