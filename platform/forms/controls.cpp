@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QStylePainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 
 #include <algorithm>
@@ -489,6 +490,18 @@ class OptionWidget : public QRadioButton {
     p.translate(room.left(), 0);
     p.scale((room.width() - 1) / need, 1);
     p.drawControl(QStyle::CE_RadioButtonLabel, label);
+    // The keyboard's focus frame goes round the caption as the style puts it round one that fits
+    // (the mark was drawn without a caption, so the style had no caption to frame): without it the
+    // focus on such a button shows only as a tint of its round mark.
+    if (opt.state & QStyle::State_HasFocus) {
+      p.resetTransform();
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(opt);
+      const QRect text = style()->itemTextRect(fontMetrics(), room, Qt::AlignLeft | Qt::AlignVCenter,
+                                               isEnabled(), opt.text);
+      focus.rect = QRect(room.left(), text.top(), room.width(), text.height()).adjusted(-3, -2, 3, 2) & rect();
+      p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
   }
   void nextCheckState() override {
     if (owner) Guarded([&] { owner->select(); });

@@ -718,6 +718,42 @@ TEST_F(OptionGroups, ACaptionThatDoesNotFitIsCondensedToShowWhole) {
   }
 }
 
+// The keyboard's focus shows as a frame round the caption, a condensed caption as much as one that
+// fits: the columns right of the round mark change when the button takes the focus by Tab.
+TEST_F(OptionGroups, TheFocusFrameGoesRoundACondensedCaptionToo) {
+  form->Show();
+  QWidget* win = form->widget();
+  win->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  QWidget* w = opt1->widget();
+  opt1->setBackColor(0xFFFFFF);
+  opt1->setCaption(QStringLiteral("220V"));
+  QStyleOptionButton opt;
+  opt.initFrom(w);
+  const int mark = w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w).left();
+  const qreal full = QFontMetricsF(w->font()).horizontalAdvance(QStringLiteral("220V"));
+  auto captionPart = [&] {
+    const QImage img = w->grab().toImage();
+    return img.copy(mark, 0, img.width() - mark, img.height());
+  };
+  for (qreal share : {2.0, 0.85}) {
+    SCOPED_TRACE(share);
+    opt1->Move(225, 180, (mark + std::floor(full * share)) * platform::forms::Screen::TwipsPerPixelX(), 240);
+    opt2->widget()->setFocus(Qt::OtherFocusReason);
+    ASSERT_FALSE(w->hasFocus());
+    const QImage without = captionPart();
+    // As Tab gives it: the window then shows where the keyboard's focus is.
+    w->setFocus(Qt::TabFocusReason);
+    win->setAttribute(Qt::WA_KeyboardFocusChange);
+    ASSERT_TRUE(w->hasFocus());
+    const QImage with = captionPart();
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y)
+      for (int x = 0; x < with.width(); ++x) changed += with.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(changed, 0) << "the focus does not show beside the mark";
+  }
+}
+
 TEST_F(OptionGroups, ClickingTheSelectedButtonKeepsItSelected) {
   userClick(opt2);
   EXPECT_EQ(values(), (std::vector<bool>{false, true, true, false}));
