@@ -206,6 +206,7 @@ Form::Form(const QString& name) : Container(nullptr, name, new FormWidget), impl
   static const bool accessible = (QAccessible::installFactory(FormAccessibleFactory), true);
   (void)accessible;
   w->setWindowTitle(name);
+  w->setWindowIconText(name);
   impl_->dispatch = com::ComPtr<FormDispatch>(new FormDispatch(this));
   const QSize s = w->frameGeometry().size();
   storeGeometry(0, 0, PixelsToTwipsX(s.width()), PixelsToTwipsY(s.height()));
@@ -587,7 +588,12 @@ void Form::setMousePointer(std::int16_t shape) {
 }
 
 QString Form::Caption() const { return widget_->windowTitle(); }
-void Form::setCaption(const QString& s) { widget_->setWindowTitle(s); }
+void Form::setCaption(const QString& s) {
+  widget_->setWindowTitle(s);
+  // One caption, minimised or not: the toolkit names a minimised window (to a screen reader, and
+  // its icon name to a taskbar or task switcher) by its icon text, empty unless set.
+  widget_->setWindowIconText(s);
+}
 
 void Form::setBorderless(bool b) {
   Qt::WindowFlags flags = widget_->windowFlags();

@@ -186,6 +186,22 @@ def window_name(w):
     return None
 
 
+def window_icon_name(w):
+    """The name a taskbar or task switcher shows for the window minimised: _NET_WM_ICON_NAME, or
+    WM_ICON_NAME; None when it has neither."""
+    try:
+        v = w.get_full_property(_atom("_NET_WM_ICON_NAME"), _atom("UTF8_STRING"))
+        if v is not None:
+            return v.value.decode("utf-8", "replace")
+        v = w.get_full_property(Xatom.WM_ICON_NAME, X.AnyPropertyType)
+        if v is not None:
+            val = v.value
+            return val.decode("latin-1") if isinstance(val, bytes) else str(val)
+    except Exception:  # noqa: BLE001 - a window may vanish while we look
+        return None
+    return None
+
+
 def window_pid(w):
     try:
         v = w.get_full_property(_atom("_NET_WM_PID"), Xatom.CARDINAL)

@@ -230,6 +230,24 @@ def body():
               "after %s the focus is back in the section box (%r)" % (answer, focus(app)))
         expect_boxes(w, replay, "section %s answered by %s" % (shown[-1], answer))
 
+    # Minimised, the window keeps its name, to a screen reader and as the icon name a task switcher
+    # shows; Alt+Tab brings it back with the focus where it was.
+    wid = e2e.xdo("getactivewindow")
+    e2e.xdo("windowminimize", "--sync", wid)
+    require(e2e.poll(lambda: not e2e.is_viewable(w.win), 3.0), "the window is minimised")
+    names = lambda: [app.getChildAtIndex(i).name for i in range(app.childCount)
+                     if e2e._role(app.getChildAtIndex(i)) == "frame"]
+    check(e2e.poll(lambda: names() == [TITLE], 2.0),
+          "minimised, the window is still called %r on the accessibility bus (%r)" % (TITLE, names()))
+    icon_name = e2e.window_icon_name(w.win)
+    check(icon_name == TITLE, "minimised, its icon name is %r (%r)" % (TITLE, icon_name))
+    e2e.key("alt+Tab")
+    check(e2e.poll(lambda: e2e.is_viewable(w.win) and e2e.active_window_name() == TITLE, 3.0),
+          "Alt+Tab brings the minimised window back, active")
+    check(wait_focus(app, SECTION) == SECTION,
+          "restored, the focus is in the section box again (%r)" % focus(app))
+    check(e2e.poll(lambda: names() == [TITLE], 2.0), "restored, it is called %r (%r)" % (TITLE, names()))
+
     # The second-copy prompt from the keyboard: Yes has the focus, Tab reaches No and Return
     # answers the button with the focus; Return on Yes starts the copy with the focus in its
     # section box.

@@ -54,6 +54,23 @@ TEST_F(FormTest, AFormIsAWindowNamedByItsCaption) {
   EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8("Ductavo"));
 }
 
+// Minimised it keeps that name: the toolkit names a minimised window by its icon text, and the
+// runtime's window has one caption for both (the taskbar's and the task switcher's name too).
+TEST_F(FormTest, AMinimisedFormKeepsItsCaptionAsItsName) {
+  form->setCaption(QString::fromUtf8("Ductavo"));
+  form->Show();
+  form->setWindowState(1);
+  ASSERT_TRUE(form->widget()->isMinimized());
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(form->widget());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8("Ductavo"));
+  EXPECT_EQ(form->widget()->windowIconText(), QString::fromUtf8("Ductavo"));
+  form->setCaption(QStringLiteral("Other"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Other"));
+  form->setWindowState(0);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Other"));
+}
+
 TEST_F(FormTest, ClientSizeSetsTheInnerAreaAndTheOuterFollows) {
   form->setClientSize(6690, 6510);
   EXPECT_EQ(form->widget()->size(), QSize(platform::forms::TwipsToPixelsX(6690), platform::forms::TwipsToPixelsY(6510)));
