@@ -12,12 +12,12 @@ from ampelor import CURRENT, LOAD, PF, SECTION, TEMP, TITLE, Window, parse_state
 from e2e import check, require
 
 TOO_LARGE = "不能选择太大电线"
-# One stop per option group, at the button chosen at start.
 # The group of each option button (and of the temperature box): the frame's caption, or the name
 # the design gives a frame without one.
 GROUPS = {"铜": "导线材料", "铝": "导线材料", "220V": "电源", "380V": "电源", "塑料绝缘": "绝缘材料",
           "橡皮绝缘": "绝缘材料", TEMP: "环境温度℃", "2根": "同管根数", "3根": "同管根数", "4根": "同管根数",
           "塑料穿管": "埋设方式", "铁管": "埋设方式", "空气中": "埋设方式"}
+# One stop per option group, at the button chosen at start.
 TAB_ORDER = [SECTION, CURRENT, LOAD, PF, "铝", "220V", "塑料绝缘", TEMP, "2根", "塑料穿管", SECTION]
 
 
