@@ -177,6 +177,43 @@ TEST(Ampacity, CappedValuesAndClampedPowerFactorAreShown) {
   EXPECT_EQ(Value(o.out, "load"), "58300");
 }
 
+// The whole output, as the README shows it: the selections line names the power factor as the
+// box shows it (0.85, not the single-precision 0.850000023841858).
+TEST(Ampacity, PrintsWhatTheReadmeShows) {
+  Outcome o = Spawn({"current", "100"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "section  36.1 mm²\n"
+            "current  100 A\n"
+            "load     18700 W\n"
+            "with     aluminium, plastic insulation, plastic conduit, 2 wires, 220 V, power factor "
+            "0.85\n");
+  o = Spawn({"section", "6", "--material", "copper", "--supply", "380"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "section  6 mm²\n"
+            "current  44.1 A\n"
+            "load     24671.1 W\n"
+            "with     copper, plastic insulation, plastic conduit, 2 wires, 380 V, power factor "
+            "0.85\n");
+  o = Spawn({"current", "100", "--pf", "0.9", "--laying", "air"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("\nwith     aluminium, plastic insulation, in air, 220 V, power factor 0.9\n"),
+            std::string::npos)
+      << o.out;
+}
+
+// A load beyond what 150 mm² carries is capped, and the output says so, as for a current.
+TEST(Ampacity, ACappedLoadIsShown) {
+  const Outcome o = Spawn({"load", "60000"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("load     49555 W   (from 60000: the most that 150 mm² carries)\n"),
+            std::string::npos)
+      << o.out;
+  // A load within what 150 mm² carries is not called capped.
+  EXPECT_EQ(Spawn({"load", "1000"}).out.find("from"), std::string::npos);
+}
+
 TEST(Ampacity, TableListsEverySectionOfTheList) {
   const Outcome text = Spawn({"table"});
   ASSERT_EQ(text.status, 0) << text.err;

@@ -163,6 +163,49 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"copper_current_400_capped", kCopper, Box::Current, "400",
                 {"150", "344.5", "64421.5", false, true}}));
 
+const Selections kCopperRubber{.copper = true, .insulation = Insulation::Rubber};
+const Selections kPowerFactor1{.powerFactor = "1"};
+
+// Where a factor band or a curve ends, a value exactly at the end still belongs to the range
+// below it ("S <= 5", "A <= 28", "A' <= 24"); values a user may type off the list, or with a
+// power factor other than the default, are taken as typed, in the precision each step of the
+// calculation has.
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, WorkedExample,
+    testing::Values(
+        // Iron conduit by section: 5 mm² is still in the 1.2 band, 25 mm² still in the 1.15 one.
+        Example{"iron_section_5", kIron, Box::Section, "5", {"5", "36.1", "6750.7"}},
+        Example{"iron_section_25", kIron, Box::Section, "25", {"25", "94.3", "17634.1"}},
+        // Iron conduit by current: 28 A is still in the 1.2 band, 82 A still in the 1.15 one.
+        Example{"iron_current_28", kIron, Box::Current, "28", {"3.2", "28", "5236"}},
+        Example{"iron_load_5236", kIron, Box::Load, "5236", {"3.2", "28", "5236"}},
+        Example{"iron_current_82", kIron, Box::Current, "82", {"18.7", "82", "15334"}},
+        // A normalized current of exactly 24 A is on the small curve (24 / 7.2 = 3.33).
+        Example{"current_24", kDefault, Box::Current, "24", {"3.3", "24", "4488"}},
+        Example{"load_4488", kDefault, Box::Load, "4488", {"3.3", "24", "4488"}},
+        // A section with hundredths is not rounded to a tenth before the curve: 7.2 x 1.25 = 9.
+        Example{"section_1_25", kDefault, Box::Section, "1.25", {"1.25", "9", "1683"}},
+        // The product of the four factors is evaluated in double precision: 1.3 x 0.94 x 224.2635
+        // is 274.04999…, which rounds to 274, not to the 274.1 a single-precision product gives.
+        Example{"copper_rubber_section_115_7", kCopperRubber, Box::Section, "115.7",
+                {"115.7", "274", "51238"}},
+        // The power factor enters the load -> section conversion too: 3960 W at 220 V and power
+        // factor 1 is 18 A, 2.5 mm².
+        Example{"power_factor_1_load_3960", kPowerFactor1, Box::Load, "3960",
+                {"2.5", "18", "3960"}},
+        // Precision, where the user can see it. The current read back for the load is a double:
+        // 0.65 x 220 x 0.85f is 121.55000…, 121.6 (from the single 0.6499999… it would be 121.5).
+        Example{"current_0_65_load_in_double", kDefault, Box::Current, "0.65",
+                {"0.1", "0.65", "121.6"}},
+        // V for 380 V is the single 658.1599731…: 12.5 A gives 6992.9499… W, 6992.9 (with the
+        // double 658.16 it would be 6993).
+        Example{"alu_380_current_12_5_single_voltage", kAlu380, Box::Current, "12.5",
+                {"1.7", "12.5", "6992.9"}},
+        // The middle inverse's square root is taken in double precision: rubber (K = 0.94),
+        // 34.874 A is 6.9 mm² (a single-precision root gives 6.8).
+        Example{"rubber_current_34_874_root_in_double", Selections{.insulation = Insulation::Rubber},
+                Box::Current, "34.874", {"6.9", "34.874", "6521.4"}}));
+
 // Texts no box could sensibly hold: defined results, never a crash, never "inf" or "nan".
 INSTANTIATE_TEST_SUITE_P(
     OutlandishTexts, WorkedExample,
@@ -270,7 +313,9 @@ TEST(AmpacityModel, PowerFactorIsClampedIntoItsRange) {
   for (const Case& c : {Case{"1.2", "1", 1.0f}, Case{"0.3", "0.5", 0.5f}, Case{"abc", "0.5", 0.5f},
                         Case{"", "0.5", 0.5f}, Case{"-1", "0.5", 0.5f}, Case{"1e999", "1", 1.0f},
                         Case{"0.9", std::nullopt, 0.9f}, Case{"1", std::nullopt, 1.0f},
-                        Case{"0.5", std::nullopt, 0.5f}, Case{" 0.7x", std::nullopt, 0.7f}}) {
+                        Case{"0.5", std::nullopt, 0.5f}, Case{" 0.7x", std::nullopt, 0.7f},
+                        // Just beyond either end is clamped too.
+                        Case{"1.01", "1", 1.0f}, Case{"0.49", "0.5", 0.5f}}) {
     AmpacityModel m;
     EXPECT_EQ(m.SetPowerFactor(c.typed), c.rewritten) << c.typed;
     EXPECT_EQ(m.Factors().powerFactor, c.value) << c.typed;

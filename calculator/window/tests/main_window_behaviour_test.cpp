@@ -78,6 +78,27 @@ TEST(MainWindow, ClickingIntoTheCurrentBoxClearsItsFlag) {
   EXPECT_EQ(Boxes(w), (Texts{"10", "48", "8976", "25"}));
 }
 
+TEST(MainWindow, ClickingIntoABoxClearsOnlyItsOwnFlag) {
+  PlainMainWindow w;
+  w.EnterLoad("1000");  // sets the section and current flags
+  // The user clicks into the current box and into the load box without typing: the section box
+  // stays guarded, so a change of it that comes without its own focus (written from outside, not
+  // typed) still runs no conversion.
+  w.behaviour.TextA_GotFocus();
+  w.behaviour.TextW_GotFocus();
+  EXPECT_TRUE(w.behaviour.Flags().blockSectionChange);
+  w.Combo1.SetText("10");
+  EXPECT_EQ(Boxes(w), (Texts{"10", "5.3", "1000", "25"}));
+  // Likewise clicking into the section box and the load box leaves the current box guarded.
+  w.EnterSection("25");  // sets the current and load flags
+  ASSERT_EQ(Boxes(w), (Texts{"25", "82", "15334", "25"}));
+  w.behaviour.TextW_GotFocus();
+  w.behaviour.Combo1_GotFocus();
+  EXPECT_TRUE(w.behaviour.Flags().blockCurrentChange);
+  w.TextA.SetText("100");
+  EXPECT_EQ(Boxes(w), (Texts{"25", "100", "15334", "25"}));
+}
+
 TEST(MainWindow, AListChoiceRunsTheSameConversionAsTyping) {
   for (const std::string& item : PlainMainWindow::SectionList()) {
     PlainMainWindow typed, picked;

@@ -90,7 +90,9 @@ TEST_F(ThermometerTest, BoxRuleClampsWithANestedRun) {
   for (const Case& c : {Case{"60", "50", 50}, Case{"-40", "-35", -35}, Case{"1e999", "50", 50},
                         Case{"-1e999", "-35", -35}, Case{"50", "50", 50}, Case{"-35", "-35", -35},
                         Case{"10", "10", 10}, Case{"", "", 0}, Case{"abc", "abc", 0},
-                        Case{"12.5", "12.5", 12.5}}) {
+                        Case{"12.5", "12.5", 12.5},
+                        // Just beyond either end of the scale is clamped too.
+                        Case{"50.5", "50", 50}, Case{"-35.5", "-35", -35}}) {
     box.SetText(c.written);
     EXPECT_EQ(box.Text(), c.shown) << c.written;
     ExpectBarFor(bar, c.t);
