@@ -180,23 +180,28 @@ TEST(Ampacity, CappedValuesAndClampedPowerFactorAreShown) {
 // The whole output, as the README shows it: the selections line names the power factor as the
 // box shows it (0.85, not the single-precision 0.850000023841858).
 TEST(Ampacity, PrintsWhatTheReadmeShows) {
-  Outcome o = Spawn({"current", "100"});
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out,
-            "section  36.1 mm²\n"
-            "current  100 A\n"
-            "load     18700 W\n"
-            "with     aluminium, plastic insulation, plastic conduit, 2 wires, 220 V, power factor "
-            "0.85\n");
-  o = Spawn({"section", "6", "--material", "copper", "--supply", "380"});
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out,
-            "section  6 mm²\n"
-            "current  44.1 A\n"
-            "load     24671.1 W\n"
-            "with     copper, plastic insulation, plastic conduit, 2 wires, 380 V, power factor "
-            "0.85\n");
-  o = Spawn({"current", "100", "--pf", "0.9", "--laying", "air"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  for (const Case& c : {
+           Case{{"current", "100"},
+                "section  36.1 mm²\n"
+                "current  100 A\n"
+                "load     18700 W\n"
+                "with     aluminium, plastic insulation, plastic conduit, 2 wires, 220 V, power "
+                "factor 0.85\n"},
+           Case{{"section", "6", "--material", "copper", "--supply", "380"},
+                "section  6 mm²\n"
+                "current  44.1 A\n"
+                "load     24671.1 W\n"
+                "with     copper, plastic insulation, plastic conduit, 2 wires, 380 V, power "
+                "factor 0.85\n"}}) {
+    const Outcome o = Spawn(c.args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, c.out);
+  }
+  const Outcome o = Spawn({"current", "100", "--pf", "0.9", "--laying", "air"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("\nwith     aluminium, plastic insulation, in air, 220 V, power factor 0.9\n"),
             std::string::npos)
