@@ -168,6 +168,19 @@ TEST_F(InteractionTest, TheCentreMembersCalledByDispatchMoveTheHost) {
   EXPECT_FLOAT_EQ(hostRect().top, start.top + 60);
 }
 
+// X crosses as a single and the press keeps it unrounded: a host that drives the centre piece in
+// fractions of a twip moves its window by exactly the travel it gave.
+TEST_F(InteractionTest, TheCentreMembersKeepFractionsOfATwipInX) {
+  const Rect start = hostRect();
+  Variant b = Variant::I2(1), s = Variant::I2(0), x = Variant::R4(100.5f), y = Variant::R4(100);
+  h().call(id::pic_CenterCaption_MouseDown, {Variant::ByRef(&b), Variant::ByRef(&s), Variant::ByRef(&x), Variant::ByRef(&y)});
+  EXPECT_FLOAT_EQ(h().get(id::v_iMouseX).toR4(), 100.5f);
+  x = Variant::R4(130.25f);
+  h().call(id::pic_CenterCaption_MouseMove, {Variant::ByRef(&b), Variant::ByRef(&s), Variant::ByRef(&x), Variant::ByRef(&y)});
+  EXPECT_FLOAT_EQ(hostRect().left, start.left + 29.75f);
+  EXPECT_FLOAT_EQ(hostRect().top, start.top);
+}
+
 TEST_F(InteractionTest, TheMoveArrowStaysUntilAButtonOrABorderSetsAnotherPointer) {
   move("pic_CenterCaption", 0, 10, 10);
   EXPECT_EQ(pointer(), forms::vbSizeAll);
@@ -270,6 +283,49 @@ TEST_F(InteractionTest, ABorderMoveAtThePressPointDoesNothingNotEvenThePointer) 
   move("pic_LeftBorder", L, 60, 900);
   EXPECT_EQ(hostRect(), start);
   EXPECT_EQ(pointer(), 0);
+}
+
+// The place where a border leaves the pointer alone is the last press on a border or on an end of
+// the title bar; a press that starts a move on the caption text or the centre does not move it.
+TEST_F(InteractionTest, ABorderStillPointIsTheLastBorderOrEndPressNotACaptionTextOrCentrePress) {
+  down("pic_DownBorder", L, 300, 60);
+  up("pic_DownBorder", L, 300, 60);
+  down("pic_CenterCaption", L, 600, 100);
+  // Hovering over the bottom border in the row of the centre press: the sizing arrow shows.
+  h().surface()->setMousePointer(0);
+  move("pic_DownBorder", 0, 300, 100);
+  EXPECT_EQ(pointer(), forms::vbSizeNS);
+  // In the row of the border press nothing happens.
+  h().surface()->setMousePointer(0);
+  move("pic_DownBorder", 0, 300, 60);
+  EXPECT_EQ(pointer(), 0);
+
+  down("pic_LeftBorder", L, 60, 300);
+  up("pic_LeftBorder", L, 60, 300);
+  down("lbl_Caption", L, 90, 100);
+  up("lbl_Caption", L, 90, 100);
+  h().surface()->setMousePointer(0);
+  move("pic_LeftBorder", 0, 90, 300);
+  EXPECT_EQ(pointer(), forms::vbSizeWE);
+  h().surface()->setMousePointer(0);
+  move("pic_RightBorder", 0, 60, 300);
+  EXPECT_EQ(pointer(), 0);
+}
+
+// Only a press of the left button alone starts a resize: pressing with another button held too,
+// or with another button only, and then dragging with the left one leaves the size alone.
+TEST_F(InteractionTest, ABorderPressWithAnyOtherButtonDownStartsNoResize) {
+  const Rect start = hostRect();
+  for (std::int16_t b : {R, std::int16_t(L | R), std::int16_t(L | forms::vbMiddleButton)}) {
+    SCOPED_TRACE(b);
+    down("pic_DownBorder", b, 300, 60);
+    move("pic_DownBorder", L, 300, 360);
+    down("pic_RightBorder", b, 60, 300);
+    move("pic_RightBorder", L, 360, 300);
+    down("pic_LeftBorder", b, 60, 300);
+    move("pic_LeftBorder", L, 360, 300);
+    EXPECT_EQ(hostRect(), start);
+  }
 }
 
 TEST_F(InteractionTest, OnAMaximisedHostDragsChangeNothingAndBordersLeaveThePointer) {

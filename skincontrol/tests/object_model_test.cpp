@@ -455,6 +455,25 @@ TEST(EventsTest, TheCloseImageRaisesClClickOnceAndNothingElseHappens) {
   EXPECT_EQ(h.form().Width(), width);
 }
 
+// A host that knows only that it wants events asks for the connection point of plain dispatch; it
+// hears the same events, by the same identifiers.
+TEST(EventsTest, AHostConnectingByPlainDispatchHearsTheCloseClick) {
+  Host h;
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  auto cpc = com::ComPtr<com::IDispatch>(h.ctl()).As<com::IConnectionPointContainer>(com::IID_IConnectionPointContainer);
+  ASSERT_TRUE(cpc);
+  com::ComPtr<com::IConnectionPoint> point;
+  ASSERT_EQ(cpc->FindConnectionPoint(com::IID_IDispatch, point.put()), platform::S_OK);
+  ASSERT_TRUE(point);
+  std::vector<DISPID> heard;
+  auto sink = com::MakeEventSink([&](DISPID id, com::DispParams&) { heard.push_back(id); });
+  std::uint32_t cookie = 0;
+  ASSERT_EQ(point->Advise(sink.get(), &cookie), platform::S_OK);
+  QTest::mouseClick(h.img("img_CloseBtn")->widget(), Qt::LeftButton, {}, Centre(h.img("img_CloseBtn")));
+  EXPECT_EQ(heard, std::vector<DISPID>{id::clClick});
+  EXPECT_EQ(point->Unadvise(cookie), platform::S_OK);
+}
+
 TEST(EventsTest, TheTitleBarIconRaisesSysIconClickAndTheLeftEndSysClick) {
   Host h;
   ASSERT_EQ(h.loadSkin(), platform::S_OK);
@@ -466,6 +485,59 @@ TEST(EventsTest, TheTitleBarIconRaisesSysIconClickAndTheLeftEndSysClick) {
   QTest::mousePress(h.pic("pic_LeftCaption")->widget(), Qt::LeftButton, {}, QPoint(60, 10));
   QTest::mouseRelease(h.pic("pic_LeftCaption")->widget(), Qt::LeftButton, {}, QPoint(60, 10));
   EXPECT_EQ(h.eventIds(), std::vector<DISPID>{id::sysClick});
+}
+
+// A control released by everyone while its dressed form stays: the chrome is still on the screen,
+// but it is a picture only. Clicking the close image raises nothing, dragging the title bar or a
+// border leaves the window where and as large as it is.
+TEST(EventsTest, ChromeLeftOnAFormAfterItsControlIsGoneDoesNothing) {
+  EnsureRegistered();
+  forms::Form form(QStringLiteral("KeptForm"));
+  form.setBorderless(true);
+  form.setLeft(1500);
+  form.setTop(1500);
+  form.setWidth(6690);
+  form.setHeight(6510);
+  std::vector<DISPID> heard;
+  {
+    auto unk = com::CreateObject(QString::fromLatin1(kProgId));
+    auto control = unk.As<forms::IControl>(com::IID_IOleControl);
+    ASSERT_TRUE(control);
+    com::ComPtr<TestSite> site(new TestSite(&form, QStringLiteral("ctrl_SkinableForm1")));
+    ASSERT_EQ(control->SetSite(site.get()), platform::S_OK);
+    auto ctl = unk.As<com::IDispatch>(com::IID_IDispatch);
+    auto cpc = unk.As<com::IConnectionPointContainer>(com::IID_IConnectionPointContainer);
+    com::ComPtr<com::IConnectionPoint> point;
+    ASSERT_EQ(cpc->FindConnectionPoint(com::IID_IDispatch, point.put()), platform::S_OK);
+    std::uint32_t cookie = 0;
+    auto sink = com::MakeEventSink([&](DISPID id, com::DispParams&) { heard.push_back(id); });
+    ASSERT_EQ(point->Advise(sink.get(), &cookie), platform::S_OK);
+    Variant f = Variant::Dispatch(form.Dispatch());
+    com::DispParams args{Variant::ByRef(&f)};
+    ASSERT_EQ(ctl->Invoke(id::LoadSkin, com::DISPATCH_METHOD, args, nullptr, nullptr), platform::S_OK);
+  }
+  form.Show();
+  QTest::qWait(20);
+  auto* surface = form.Get<forms::UserControl>(QStringLiteral("ctrl_SkinableForm1"));
+  ASSERT_NE(surface, nullptr);
+  auto* close = surface->Get<forms::Image>(QStringLiteral("img_CloseBtn"));
+  auto* centre = surface->Get<forms::PictureBox>(QStringLiteral("pic_CenterCaption"));
+  auto* bottom = surface->Get<forms::PictureBox>(QStringLiteral("pic_DownBorder"));
+  ASSERT_TRUE(close && centre && bottom);
+  ASSERT_TRUE(centre->Visible()) << "the chrome stays on the form";
+  const float left = form.Left(), top = form.Top(), width = form.Width(), height = form.Height();
+  QTest::mouseClick(close->widget(), Qt::LeftButton, {}, Centre(close));
+  QTest::mousePress(centre->widget(), Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseMove(centre->widget(), QPoint(60, 40));
+  QTest::mouseRelease(centre->widget(), Qt::LeftButton, {}, QPoint(60, 40));
+  QTest::mousePress(bottom->widget(), Qt::LeftButton, {}, QPoint(100, 5));
+  QTest::mouseMove(bottom->widget(), QPoint(100, 45));
+  QTest::mouseRelease(bottom->widget(), Qt::LeftButton, {}, QPoint(100, 45));
+  EXPECT_TRUE(heard.empty()) << "a control that is gone raises no event";
+  EXPECT_EQ(form.Left(), left);
+  EXPECT_EQ(form.Top(), top);
+  EXPECT_EQ(form.Width(), width);
+  EXPECT_EQ(form.Height(), height);
 }
 
 TEST(EventsTest, TheLogoAndTheTileStripRaiseNothing) {

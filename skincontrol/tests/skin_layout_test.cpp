@@ -336,6 +336,78 @@ TEST_F(SkinTest, TheTitleBarIconIsTheHostsIconAsItWasAtTheCall) {
   EXPECT_EQ(hidden.img("img_Icon")->Picture().get(), iconA.get());
 }
 
+// The caption text lies on the title bar with a transparent background: around and between its
+// letters the centre tiles show (here with no text at all, over the whole label).
+TEST_F(SkinTest, TheCaptionLabelLetsTheCentreTilesShowThrough) {
+  auto bag = com::PropertyBag::Create();
+  bag->Write("Caption", Variant::Str(QString()));
+  Host h(6690, 6510, Host::Start::Load, bag.get());
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  QWidget* centre = h.pic("pic_CenterCaption")->widget();
+  const QRect label = h.label()->widget()->geometry();
+  ASSERT_GT(label.width(), 100);
+  ASSERT_GT(label.height(), 5);
+  const QImage shot = centre->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage tile = Bitmap("CENTER");
+  for (int y = label.top(); y <= label.bottom(); y += 2)
+    for (int x = label.left(); x <= label.right(); x += 7)
+      ASSERT_EQ(Rgb(shot, x, y), Rgb(tile, x % 50, y)) << x << ", " << y;
+}
+
+// The title bar shows the whole host icon scaled into its 16 x 16 px box, whatever the icon's own
+// size: a 32 x 32 px icon is not cut to its top-left quarter.
+TEST_F(SkinTest, ALargeHostIconIsScaledIntoTheTitleBarsIconBox) {
+  Host h;
+  QImage big(32, 32, QImage::Format_RGB32);
+  const QRgb quarter[2][2] = {{qRgb(255, 0, 0), qRgb(0, 255, 0)}, {qRgb(0, 0, 255), qRgb(255, 255, 0)}};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) big.setPixel(x, y, quarter[y / 16][x / 16]);
+  h.form().setIcon(gdi::Picture::Create(big, gdi::Picture::Icon, 24));
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  QWidget* icon = h.img("img_Icon")->widget();
+  ASSERT_EQ(icon->size(), QSize(16, 16));
+  const QImage shot = icon->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (int qy = 0; qy < 2; ++qy)
+    for (int qx = 0; qx < 2; ++qx)
+      EXPECT_EQ(Rgb(shot, 2 + 12 * qx, 2 + 12 * qy), quarter[qy][qx] & 0xFFFFFF) << qx << ", " << qy;
+}
+
+// The title bar shows the host's icon as it is at each call, also when the host has no icon any
+// more: the old picture does not stay behind.
+TEST_F(SkinTest, AHostThatDroppedItsIconShowsNoIconAfterTheNextLoadSkin) {
+  Host h;
+  QImage a(16, 16, QImage::Format_ARGB32);
+  a.fill(Qt::red);
+  auto icon = gdi::Picture::Create(a, gdi::Picture::Icon, 24);
+  h.form().setIcon(icon);
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  ASSERT_EQ(h.img("img_Icon")->Picture().get(), icon.get());
+  h.form().setIcon(nullptr);
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  EXPECT_FALSE(h.img("img_Icon")->Picture()) << "the title bar still shows the icon the host dropped";
+  // On screen the left end of the title bar shows its own bitmap where the icon was.
+  const QImage shot = h.pic("pic_LeftCaption")->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage left = Bitmap("LEFT");
+  for (int y = 24; y < 40; y += 3)
+    for (int x = 0; x < 16; x += 3) ASSERT_EQ(Rgb(shot, x, y), Rgb(left, x, y)) << x << ", " << y;
+}
+
+// A host sized in twips that are no whole number of pixels: the region is its size rounded to the
+// nearest pixel (halves to even), so it neither cuts off the last column or row of the window
+// nor reaches past it.
+TEST_F(SkinTest, TheRegionOfAHostBetweenWholePixelsIsItsSizeRounded) {
+  Host h(6698, 6517);  // 446.53 x 434.47 px
+  ASSERT_EQ(h.loadSkin(), platform::S_OK);
+  ExpectRegion(h, 447, 434);
+  h.form().setWidth(6712.5f);   // 447.5 px: to even, 448
+  h.form().setHeight(6532.5f);  // 435.5 px: to even, 436
+  ASSERT_EQ(h.refresh(), platform::S_OK);
+  ExpectRegion(h, 448, 436);
+  h.form().setWidth(6727.5f);   // 448.5 px: to even, 448
+  ASSERT_EQ(h.refresh(), platform::S_OK);
+  ExpectRegion(h, 448, 436);
+}
+
 TEST_F(SkinTest, WithoutMaximizeBtnTheMinimiseButtonKeepsItsPlace) {
   auto bag = com::PropertyBag::Create();
   bag->Write("MaximizeBtn", Variant::Bool(false));
@@ -456,6 +528,27 @@ TEST_F(SkinTest, RefreshBeforeLoadSkinFailsAndChangesNothing) {
   EXPECT_EQ(h.refresh(&code), platform::DISP_E_EXCEPTION);
   EXPECT_TRUE(platform::FAILED(code));
   ExpectSame(before, Take(h));
+  EXPECT_EQ(gdi::GetWindowRgnCopy(h.form().hWnd()), 0);
+}
+
+// Without a host the members that use it fail as the runtime does on a member of Nothing: with
+// "Object variable not set" (91), which is what a host's error handling tests for.
+TEST_F(SkinTest, WithoutAHostTheControlFailsWithObjectVariableNotSet) {
+  Host h;
+  constexpr std::uint32_t kObjectVariableNotSet = 0x800A005Bu;
+  HRESULT code = 0;
+  EXPECT_EQ(h.refresh(&code), platform::DISP_E_EXCEPTION);
+  EXPECT_EQ(static_cast<std::uint32_t>(code), kObjectVariableNotSet) << "Refresh before LoadSkin";
+  Variant b = Variant::I2(1), s = Variant::I2(0), x = Variant::R4(10), y = Variant::R4(10);
+  code = 0;
+  EXPECT_EQ(h.invoke(id::pic_CenterCaption_MouseMove, com::DISPATCH_METHOD,
+                     {Variant::ByRef(&b), Variant::ByRef(&s), Variant::ByRef(&x), Variant::ByRef(&y)}, &code),
+            platform::DISP_E_EXCEPTION);
+  EXPECT_EQ(static_cast<std::uint32_t>(code), kObjectVariableNotSet) << "a title-bar drag before LoadSkin";
+  Variant nothing = Variant::Dispatch(com::ComPtr<com::IDispatch>());
+  code = 0;
+  EXPECT_EQ(h.invoke(id::LoadSkin, com::DISPATCH_METHOD, {Variant::ByRef(&nothing)}, &code), platform::DISP_E_EXCEPTION);
+  EXPECT_EQ(static_cast<std::uint32_t>(code), kObjectVariableNotSet) << "LoadSkin with Nothing";
   EXPECT_EQ(gdi::GetWindowRgnCopy(h.form().hWnd()), 0);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using namespace skintest;
@@ -63,6 +65,29 @@ TEST_F(TrayTest, AddShowsTheHostsIconUnderItsWindowWithTheIconHandleAsIdentifier
   EXPECT_EQ(static_cast<std::int32_t>(e[0].uID), icon_->Handle());
   EXPECT_EQ(e[0].hIcon, icon_->Handle());
   EXPECT_EQ(e[0].tip, "Ampelor");
+}
+
+// What a host sees of its icon: the shell's mouse notifications come to the host's own window as
+// the ordinary mouse-move message 0x200, the shell's mouse message where a move carries its X, and
+// the control raises none of its events for them.
+TEST_F(TrayTest, ClicksOnTheIconReachTheHostsWindowAsMouseMovesCarryingTheMouseMessage) {
+  std::vector<std::array<float, 4>> moves;
+  host_->form().MouseMove = [&](std::int16_t b, std::int16_t s, float x, float y) {
+    moves.push_back({float(b), float(s), x, y});
+  };
+  ASSERT_EQ(add("Ampelor"), platform::S_OK);
+  const auto e = ours();
+  ASSERT_EQ(e.size(), 1u);
+  shell::SimulateTrayMouse(host_->form().hWnd(), e[0].uID, shell::WM_LBUTTONDOWN);
+  shell::SimulateTrayMouse(host_->form().hWnd(), e[0].uID, shell::WM_LBUTTONUP);
+  shell::SimulateTrayMouse(host_->form().hWnd(), e[0].uID, shell::WM_RBUTTONUP);
+  host_->form().MouseMove = nullptr;
+  ASSERT_EQ(moves.size(), 3u) << "every notification arrives as one mouse move of the host";
+  const float tx = Host::Tx();
+  EXPECT_FLOAT_EQ(moves[0][2], shell::WM_LBUTTONDOWN * tx);
+  EXPECT_FLOAT_EQ(moves[1][2], shell::WM_LBUTTONUP * tx);
+  EXPECT_FLOAT_EQ(moves[2][2], shell::WM_RBUTTONUP * tx);
+  EXPECT_TRUE(host_->events().empty()) << "the tray icon raises no control event";
 }
 
 TEST_F(TrayTest, TooltipsAreCutToTheRecordsSixtyFourBytes) {
@@ -126,6 +151,18 @@ TEST_F(TrayTest, AHostWithoutAnIconFailsBeforeTheShellWithTheWindowAlreadyRecord
   // The record now names the other window with the first icon: removing matches nothing.
   EXPECT_EQ(remove(), platform::S_OK);
   EXPECT_EQ(ours().size(), 1u);
+}
+
+// No host at all: reading its window fails as reading a member of Nothing does, with "Object
+// variable not set" (91), and the shell is not called.
+TEST_F(TrayTest, AddForNoHostFailsWithObjectVariableNotSetAndShowsNothing) {
+  Variant f = Variant::Dispatch(com::ComPtr<com::IDispatch>());
+  Variant t = Variant::Str(QStringLiteral("never"));
+  HRESULT code = 0;
+  EXPECT_EQ(host_->invoke(id::AddSystemTrayIcon, com::DISPATCH_METHOD, {Variant::ByRef(&f), Variant::ByRef(&t)}, &code),
+            platform::DISP_E_EXCEPTION);
+  EXPECT_EQ(static_cast<std::uint32_t>(code), 0x800A005Bu);
+  EXPECT_TRUE(ours().empty());
 }
 
 TEST_F(TrayTest, TheEntryStaysWhenTheControlAndItsHostAreGone) {
