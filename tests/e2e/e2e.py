@@ -172,34 +172,29 @@ def _atom(name):
     return dpy().intern_atom(name)
 
 
-def window_name(w):
+def _text_property(w, net_name, icccm_atom):
+    """A window's text property: the UTF-8 one of the window manager specification, or else the
+    older one; None when it has neither."""
     try:
-        v = w.get_full_property(_atom("_NET_WM_NAME"), _atom("UTF8_STRING"))
+        v = w.get_full_property(_atom(net_name), _atom("UTF8_STRING"))
         if v is not None:
             return v.value.decode("utf-8", "replace")
-        v = w.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+        v = w.get_full_property(icccm_atom, X.AnyPropertyType)
         if v is not None:
             val = v.value
             return val.decode("latin-1") if isinstance(val, bytes) else str(val)
     except Exception:  # noqa: BLE001 - a window may vanish while we look
         return None
     return None
+
+
+def window_name(w):
+    return _text_property(w, "_NET_WM_NAME", Xatom.WM_NAME)
 
 
 def window_icon_name(w):
-    """The name a taskbar or task switcher shows for the window minimised: _NET_WM_ICON_NAME, or
-    WM_ICON_NAME; None when it has neither."""
-    try:
-        v = w.get_full_property(_atom("_NET_WM_ICON_NAME"), _atom("UTF8_STRING"))
-        if v is not None:
-            return v.value.decode("utf-8", "replace")
-        v = w.get_full_property(Xatom.WM_ICON_NAME, X.AnyPropertyType)
-        if v is not None:
-            val = v.value
-            return val.decode("latin-1") if isinstance(val, bytes) else str(val)
-    except Exception:  # noqa: BLE001 - a window may vanish while we look
-        return None
-    return None
+    """The name a taskbar or task switcher shows for the window minimised."""
+    return _text_property(w, "_NET_WM_ICON_NAME", Xatom.WM_ICON_NAME)
 
 
 def window_pid(w):

@@ -690,18 +690,33 @@ std::pair<int, int> InkColumns(QWidget* w, int from) {
 // A caption wider than the room beside the mark is drawn condensed just enough to show whole: its
 // ink stops short of the button's right edge and keeps most of its natural width. One that fits
 // is drawn as it is.
-TEST_F(OptionGroups, ACaptionThatDoesNotFitIsCondensedToShowWhole) {
-  form->Show();
-  QWidget* w = opt1->widget();
-  opt1->setBackColor(0xFFFFFF);
-  opt1->setCaption(QStringLiteral("220V"));
+// The first button on white with the caption "220V": where the caption starts (right of the round
+// mark), its natural width, and a way to give it `share` of that width as room.
+struct CaptionRoom {
+  int mark;
+  qreal full;
+  std::function<void(qreal)> give;
+};
+CaptionRoom Give220VRoom(OptionButton* button) {
+  QWidget* w = button->widget();
+  button->setBackColor(0xFFFFFF);
+  button->setCaption(QStringLiteral("220V"));
   QStyleOptionButton opt;
   opt.initFrom(w);
   const int mark = w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w).left();
   const qreal full = QFontMetricsF(w->font()).horizontalAdvance(QStringLiteral("220V"));
-  auto giveRoom = [&](qreal share) {
-    opt1->Move(225, 180, (mark + std::floor(full * share)) * platform::forms::Screen::TwipsPerPixelX(), 240);
-  };
+  return {mark, full, [=](qreal share) {
+            button->Move(225, 180, (mark + std::floor(full * share)) * platform::forms::Screen::TwipsPerPixelX(),
+                         240);
+          }};
+}
+
+TEST_F(OptionGroups, ACaptionThatDoesNotFitIsCondensedToShowWhole) {
+  form->Show();
+  QWidget* w = opt1->widget();
+  const CaptionRoom room = Give220VRoom(opt1);
+  const int mark = room.mark;
+  const auto& giveRoom = room.give;
   giveRoom(2);
   const auto [natFirst, natLast] = InkColumns(w, mark);
   ASSERT_GT(natLast, natFirst);
@@ -726,19 +741,15 @@ TEST_F(OptionGroups, TheFocusFrameGoesRoundACondensedCaptionToo) {
   win->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(win));
   QWidget* w = opt1->widget();
-  opt1->setBackColor(0xFFFFFF);
-  opt1->setCaption(QStringLiteral("220V"));
-  QStyleOptionButton opt;
-  opt.initFrom(w);
-  const int mark = w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w).left();
-  const qreal full = QFontMetricsF(w->font()).horizontalAdvance(QStringLiteral("220V"));
+  const CaptionRoom room = Give220VRoom(opt1);
+  const int mark = room.mark;
   auto captionPart = [&] {
     const QImage img = w->grab().toImage();
     return img.copy(mark, 0, img.width() - mark, img.height());
   };
   for (qreal share : {2.0, 0.85}) {
     SCOPED_TRACE(share);
-    opt1->Move(225, 180, (mark + std::floor(full * share)) * platform::forms::Screen::TwipsPerPixelX(), 240);
+    room.give(share);
     opt2->widget()->setFocus(Qt::OtherFocusReason);
     ASSERT_FALSE(w->hasFocus());
     const QImage without = captionPart();
