@@ -173,8 +173,8 @@ def _atom(name):
 
 
 def _text_property(w, net_name, icccm_atom):
-    """A window's text property: the UTF-8 one of the window manager specification, or else the
-    older one; None when it has neither."""
+    """A window's text property: the UTF-8 one that window managers read first (`net_name`), or
+    else the older one; None when it has neither."""
     try:
         v = w.get_full_property(_atom(net_name), _atom("UTF8_STRING"))
         if v is not None:
