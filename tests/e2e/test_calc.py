@@ -92,6 +92,18 @@ def oracle_lines(steps):
     return lines, final
 
 
+def box_button_focused(box):
+    """Whether a button of the message box has the keyboard focus."""
+    pyatspi = e2e._pyatspi()
+    for n in e2e.walk_accessible(box):
+        try:
+            if e2e._role(n) == "push button" and n.getState().contains(pyatspi.STATE_FOCUSED):
+                return True
+        except Exception:  # noqa: BLE001 - the box may go while we look
+            return False
+    return False
+
+
 def body():
     lines, final = oracle_lines(STEPS)
     out = session(lines)
@@ -147,6 +159,10 @@ def body():
             check(box is not None, "section 200 typed again: the message box is shown")
             if box is None:
                 break
+            # A key reaches the box once it has the keyboard, as a person sees by its focused
+            # button; one pressed before that goes to the blocked window and is lost.
+            check(e2e.poll(lambda: box_button_focused(box), 5.0),
+                  "section 200 typed again: the message box's button has the focus")
             e2e.key(answer)
             check(e2e.poll(lambda: not e2e.alerts(w.app), 3.0), "%s closes the message box" % answer)
         check(e2e.poll(lambda: e2e.active_window_name() == TITLE, 3.0),
