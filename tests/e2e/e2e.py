@@ -17,6 +17,23 @@ from Xlib.ext import shape as xshape
 BIN = os.environ.get("E2E_BIN", "")
 WORK = os.environ.get("E2E_WORK") or tempfile.gettempdir()
 
+
+def _patience():
+    """How many times longer than usual a wait may last: E2E_PATIENCE, for builds (such as the
+    sanitizer one) whose programs start and answer several times slower. A wait still ends as
+    soon as what it waits for holds, so only a failing check takes the longer time."""
+    text = os.environ.get("E2E_PATIENCE") or "1"
+    try:
+        value = float(text)
+    except ValueError:
+        value = 0.0
+    if not value >= 1.0:
+        sys.exit("E2E_PATIENCE must be a number of at least 1, not %r" % text)
+    return value
+
+
+PATIENCE = _patience()
+
 _failures = []
 
 
@@ -76,8 +93,9 @@ def run_test(body):
 
 
 def poll(fn, timeout=5.0, interval=0.03):
-    """Calls fn until it returns something true; returns that, or the last value at timeout."""
-    deadline = time.monotonic() + timeout
+    """Calls fn until it returns something true; returns that, or the last value at timeout
+    (which E2E_PATIENCE stretches)."""
+    deadline = time.monotonic() + timeout * PATIENCE
     while True:
         v = fn()
         if v or time.monotonic() >= deadline:
@@ -110,9 +128,9 @@ class Program:
         return self.proc.poll() is None
 
     def wait(self, timeout=5.0):
-        """Exit status, or None when it is still running after timeout."""
+        """Exit status, or None when it is still running after timeout (stretched as in poll)."""
         try:
-            return self.proc.wait(timeout=timeout)
+            return self.proc.wait(timeout=timeout * PATIENCE)
         except subprocess.TimeoutExpired:
             return None
 
