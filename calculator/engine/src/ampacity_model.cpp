@@ -131,7 +131,14 @@ AmpacityModel::Inverse AmpacityModel::SectionFor(float a, const CalcOptions& o) 
   if (normalized <= kSmallCurrentEnd) {
     const float actual = ToSingle(static_cast<double>(k) * normalized);
     if (o.copper) {
-      const double ad = actual;
+      // The thin-copper factor is a law of the current the wire carries laid as the curves
+      // assume (plastic conduit, plastic insulation, two wires): the section conversion's
+      // factor, put in terms of that current. Taken at the current of any other laying, it
+      // would rise with the current there and give ever thinner wires for more current.
+      const float asLaidForTheCurves =
+          ToSingle(static_cast<double>(actual) /
+                   ToSingle(static_cast<double>(f_.kWires) * f_.kInsulation * f_.kLaying));
+      const double ad = asLaidForTheCurves;
       f_.kMaterial = ToSingle(0.00402922 * ad * ad - 0.1915357 * ad + 3.609025);
     }
     const float k2 = ProductK();
@@ -141,7 +148,8 @@ AmpacityModel::Inverse AmpacityModel::SectionFor(float a, const CalcOptions& o) 
   if (normalized < kMiddleCurrentEnd) {
     // The middle curve peaks at 88.233 A (34.73 mm²); between that and 93 A, where the large
     // range takes over, it has no section at all. Sections below 35 mm² are rated by the middle
-    // curve, so none of them carries such a current; 35 mm² is the smallest that does.
+    // curve, so none of them carries such a current; 35 mm² is the smallest that does (in iron
+    // conduit only nearly: its factor goes by current here and by section when 35 is rated).
     const double arg = 4.57 * 4.57 + (8.883 - normalized) * 0.2632;
     if (arg < 0) return {kNoRootSection, false, k, normalized};
     const double root = std::sqrt(arg);

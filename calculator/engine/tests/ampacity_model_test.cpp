@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace ampelor {
 namespace {
@@ -337,7 +338,8 @@ TEST(AmpacityModel, CurrentsAboveTheMiddleCurveGet35) {
   EXPECT_EQ(w.Type(Box::Current, "93").section, "32.3");
 }
 
-// Whatever the selections, every current of the band is carried by the 35 mm² given for it.
+// Whatever the selections, every current of the band is carried by the 35 mm² given for it;
+// iron conduit aside, whose factor goes by current here and by section when 35 mm² is rated.
 TEST(AmpacityModel, The35ForTheBandCarriesItsCurrent) {
   for (const Selections& s : {kDefault, kCopper, kAir3, kRubber4, kCopper380,
                          Selections{.copper = true, .laying = Laying::InAir}}) {
@@ -361,6 +363,55 @@ TEST(AmpacityModel, The35ForTheBandCarriesItsCurrent) {
       EXPECT_GE(ParseNumber(*rated.current), asked) << current;
     }
     EXPECT_GT(inBand, 10);
+  }
+}
+
+// Every way of laying copper wire: each laying with each insulation and wire count (in air the
+// wire count is forced to two, whatever was picked).
+std::vector<Selections> EveryCopperLaying() {
+  std::vector<Selections> all;
+  for (Laying laying : {Laying::PlasticConduit, Laying::IronConduit, Laying::InAir})
+    for (Insulation insulation : {Insulation::Plastic, Insulation::Rubber})
+      for (int wires : {2, 3, 4})
+        all.push_back(Selections{.copper = true, .laying = laying, .insulation = insulation,
+                                 .wires = wires});
+  return all;
+}
+
+std::string Describe(const Selections& s) {
+  const char* laying[] = {"plastic conduit", "iron conduit", "in air"};
+  return std::string(laying[static_cast<int>(s.laying)]) +
+         (s.insulation == Insulation::Rubber ? ", rubber, " : ", plastic, ") +
+         std::to_string(s.wires) + " wires";
+}
+
+// Thin copper: the current a section carries gives that section back, from the current box and
+// from the load box, however the wire is laid (and not only in plastic conduit with two wires).
+TEST(AmpacityModel, ThinCopperSectionsComeBackFromTheirCurrentAndLoad) {
+  for (const Selections& s : EveryCopperLaying()) {
+    SCOPED_TRACE(Describe(s));
+    for (int tenths = 10; tenths <= 24; ++tenths) {
+      const std::string section = FormatDouble(tenths / 10.0);
+      Window w(s);
+      const Boxes rated = w.Type(Box::Section, section);
+      EXPECT_EQ(w.Type(Box::Current, rated.current).section, section) << rated.current << " A";
+      EXPECT_EQ(w.Type(Box::Load, rated.load).section, section) << rated.load << " W";
+    }
+  }
+}
+
+// More current never gives a thinner wire, up to the currents where the middle curve ends.
+TEST(AmpacityModel, MoreCurrentNeverGivesAThinnerCopperWire) {
+  for (const Selections& s : EveryCopperLaying()) {
+    SCOPED_TRACE(Describe(s));
+    Window w(s);
+    double before = 0;
+    for (int tenths = 10; tenths <= 800; ++tenths) {
+      const std::string current = FormatDouble(tenths / 10.0);
+      const double section = ParseNumber(w.Type(Box::Current, current).section);
+      ASSERT_GE(section, before) << current << " A";
+      before = section;
+    }
   }
 }
 
