@@ -174,6 +174,13 @@ struct Command {
   bool formatGiven = false;
 };
 
+// A text given for a box goes in as it would be pasted into the window's one-line box: up to its
+// first line break. So "10" and "20" on two lines give 10, as in the window, not the 1020 that
+// reading a number across the line feed would give, and the output keeps one line per quantity.
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
 // Parses options after the verb (and its TEXT); on error writes one line and returns false.
 bool ParseOptions(const std::vector<std::string>& args, std::size_t i, Command& cmd,
                   std::ostream& err) {
@@ -206,6 +213,7 @@ bool ParseOptions(const std::vector<std::string>& args, std::size_t i, Command& 
       value = args[++i];
     }
     if (name == "pf") {
+      value = FirstLine(value);
       cmd.pf = value;
       cmd.settings.push_back([value](PlainMainWindow& w) { w.EnterPowerFactor(value); });
       continue;
@@ -359,7 +367,7 @@ int RunAmpacity(const std::vector<std::string>& args, std::istream& in, std::ost
       err << "ampacity: " << verb << " needs the TEXT to type into its box\n";
       return kUsage;
     }
-    cmd.text = args[1];
+    cmd.text = FirstLine(args[1]);
     next = 2;
   } else if (verb != "table") {
     err << "ampacity: unknown command '" << verb << "' (try ampacity --help)\n";

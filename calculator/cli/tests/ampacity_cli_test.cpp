@@ -160,6 +160,39 @@ INSTANTIATE_TEST_SUITE_P(
         Example{{"load", "1e999"}, "150", "265", "49555"},
         Example{{"current", "-5"}, "0", "-5", "0"}));
 
+// A box holds one line: a text of several lines goes in up to its first line break, as a paste
+// into the window's box does ("10" and "20" give 10, not the 1020 that reading a number across
+// the line feed would give), and the output keeps one line per quantity.
+class TextsOfSeveralLines : public testing::TestWithParam<Example> {};
+
+TEST_P(TextsOfSeveralLines, GoInUpToTheirFirstLineBreak) {
+  const Example& e = GetParam();
+  const Outcome o = Spawn(e.args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(Value(o.out, "section"), e.section) << o.out;
+  EXPECT_EQ(Value(o.out, "current"), e.current) << o.out;
+  EXPECT_EQ(Value(o.out, "load"), e.load) << o.out;
+  const std::vector<std::string> lines = Lines(o.out);
+  ASSERT_GE(lines.size(), 4u) << o.out;
+  EXPECT_EQ(lines[0], std::string("section  ") + e.section + " mm²") << o.out;
+  EXPECT_EQ(lines[1].rfind(std::string("current  ") + e.current + " A", 0), 0u) << o.out;
+  EXPECT_EQ(lines[2].rfind(std::string("load     ") + e.load + " W", 0), 0u) << o.out;
+  EXPECT_EQ(lines[3].rfind("with     ", 0), 0u) << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, TextsOfSeveralLines,
+    testing::Values(Example{{"section", "10\n20"}, "10", "48", "8976"},
+                    Example{{"section", "10\n"}, "10", "48", "8976"},
+                    Example{{"section", "2\r\n5"}, "2", "14.4", "2692.8"},
+                    Example{{"current", "100\n5"}, "36.1", "100", "18700"},
+                    Example{{"current", "30\n0"}, "5", "30", "5610"},
+                    Example{{"load", "3366\n0"}, "2.5", "18", "3366"},
+                    Example{{"load", "1000\n"}, "0.7", "5.3", "1000"},
+                    Example{{"section", "10", "--pf", "0.9\n5"}, "10", "48", "9504"},
+                    Example{{"section", "10", "--pf=0.5\n5"}, "10", "48", "5280"}));
+
 TEST(Ampacity, ASectionTooLargeIsRefused) {
   for (const char* section : {"200", "1e39", "1e999"}) {
     const Outcome o = Spawn({"section", section});
