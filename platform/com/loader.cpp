@@ -51,6 +51,9 @@ void* LoadLibraryFor(const QString& path, const QString& what) {
     Throw(CO_E_DLLNOTFOUND, QStringLiteral("The library %1 of %2 is not an absolute path").arg(path, what));
   if (!QFileInfo::exists(path))
     Throw(CO_E_DLLNOTFOUND, QStringLiteral("The library %1 of %2 is not found").arg(path, what));
+  // dlopen would wait forever on a FIFO in the library's place.
+  if (!QFileInfo(path).isFile())
+    Throw(CO_E_ERRORINDLL, QStringLiteral("The library %1 of %2 is not a file").arg(path, what));
   dlerror();
   void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!h) Throw(CO_E_ERRORINDLL, QStringLiteral("The library %1 of %2 cannot be loaded: %3").arg(path, what, DlError()));
@@ -63,8 +66,19 @@ struct TempLibrary {
   void* handle = nullptr;
   QString path;
   explicit TempLibrary(const QString& p) : path(QFileInfo(p).absoluteFilePath()) {
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+      Throw(ERROR_MOD_NOT_FOUND_HR, QStringLiteral("The library %1 is not a file").arg(path));
+    if (!info.isFile())
       Throw(ERROR_MOD_NOT_FOUND_HR, QStringLiteral("The library %1 is not found").arg(path));
+    // The library records where it lies as text; a folder name that is not valid text here would
+    // be recorded mangled and the library then never found.
+    const QByteArray name = QFile::encodeName(path);
+    char resolved[PATH_MAX];
+    if (realpath(name.constData(), resolved) && QFile::encodeName(QFile::decodeName(resolved)) != resolved)
+      Throw(ERROR_MOD_NOT_FOUND_HR,
+            QStringLiteral("The library %1 lies under a name that is not valid text on this system; "
+                           "move it to a folder with a plain name").arg(path));
     dlerror();
     handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
@@ -197,7 +211,12 @@ QString ModulePathOf(const void* address) {
   if (!address || !dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
     throw Error(E_FAIL, "the module of this address cannot be found");
   char resolved[PATH_MAX];
-  if (realpath(info.dli_fname, resolved)) return QFile::decodeName(resolved);
+  if (realpath(info.dli_fname, resolved)) {
+    QString path = QFile::decodeName(resolved);
+    if (QFile::encodeName(path) != resolved)
+      throw Error(E_FAIL, std::string("the file name of module ") + resolved + " is not valid text on this system");
+    return path;
+  }
   throw Error(E_FAIL, std::string("the file of module ") + info.dli_fname + " cannot be found");
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +27,9 @@ QString ConfigHome() {
   // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
   QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
   if (!xdg.isEmpty() && xdg.startsWith('/')) return QString::fromLocal8Bit(xdg);
+  // A relative HOME would put the registry wherever the program happens to be started.
   QByteArray home = qgetenv("HOME");
-  if (home.isEmpty()) {
+  if (!home.startsWith('/')) {
     if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
   }
   return QString::fromLocal8Bit(home) + QStringLiteral("/.config");
@@ -128,7 +130,20 @@ void KeyToJson(const Registry::Key& key, QByteArray& out, int indent) {
 Registry::Key ReadFile(const QString& path) {
   QFile f(path);
   if (!f.exists()) return {};
-  if (!f.open(QIODevice::ReadOnly)) ReadFailure(path, f.errorString());
+  // Opened without waiting: a FIFO in the file's place would otherwise block the reader until
+  // something writes into it, and a writer with it, holding the lock.
+  int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) ReadFailure(path, Errno());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const QString why = S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file");
+    ::close(fd);
+    ReadFailure(path, why);
+  }
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    ReadFailure(path, f.errorString());
+  }
   QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError) ReadFailure(path, f.errorString());
   try {
@@ -231,9 +246,19 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
   inModify = false;
   const QByteArray data = Serialize(root);
 
+  // A registry file that is a symbolic link (a configuration kept in another folder) is replaced
+  // where it points, so the link stays and keeps what is registered.
+  QString target = path;
+  if (const QFileInfo info(path); info.isSymLink()) {
+    target = info.canonicalFilePath();
+    if (target.isEmpty()) WriteFailure(path, QStringLiteral("it is a symbolic link to nothing"));
+  }
+  const QByteArray targetName = QFile::encodeName(target);
+  const QString targetDir = QFileInfo(target).absolutePath();
+
   // One fixed temporary name is enough under the lock; a writer killed midway leaves it behind
   // and the next writer truncates it.
-  const QString tmp = path + QStringLiteral(".tmp");
+  const QString tmp = target + QStringLiteral(".tmp");
   const QByteArray tmpName = QFile::encodeName(tmp);
   int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) WriteFailure(path, QStringLiteral("temporary file: ") + Errno());
@@ -247,13 +272,13 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
     ::unlink(tmpName.constData());
     WriteFailure(path, why);
   }
-  if (::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
+  if (::rename(tmpName.constData(), targetName.constData()) != 0) {
     why = Errno();
     ::unlink(tmpName.constData());
     WriteFailure(path, why);
   }
   // The rename itself reaches the disk with the folder's entry.
-  int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = ::open(QFile::encodeName(targetDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);

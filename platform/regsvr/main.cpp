@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
   }
   if (!library) return Usage();
 
+  // Beyond the file size limit, writing the registry fails and is reported like a full disk,
+  // instead of the signal ending regsvr without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const QString path = QFileInfo(QString::fromLocal8Bit(library)).absoluteFilePath();
   try {
     if (unregister) platform::com::UnregisterServer(path);

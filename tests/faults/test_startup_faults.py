@@ -7,6 +7,8 @@ never a crash or a hang:
   registry_corrupt  the registry file is cut off half way
   registry_unreadable  the registry file cannot be read (a folder stands in its place)
   missing_bitmap    the library lacks one of its skin bitmaps (a damaged copy of it)
+  registry_fifo     a FIFO stands in the registry file's place (nothing ever writes into it)
+  library_fifo      a FIFO stands in the registered library's place
 
 Usage: test_startup_faults.py CASE host|ampelor   (inside xsession.sh)"""
 
@@ -54,6 +56,8 @@ CASES = {
     "registry_corrupt": (None, ["registry"]),
     "registry_unreadable": (None, ["registry"]),
     "missing_bitmap": (None, ["BORDERS", "borders"]),
+    "registry_fifo": (None, ["registry"]),
+    "library_fifo": (None, ["libFramique.so"]),
 }
 
 
@@ -70,6 +74,14 @@ def prepare(case):
     elif case == "registry_unreadable":
         os.remove(REGISTRY)
         os.mkdir(REGISTRY)
+    elif case == "registry_fifo":
+        os.remove(REGISTRY)
+        os.mkfifo(REGISTRY)
+    elif case == "library_fifo":
+        copy = private_copy()
+        register(copy)
+        os.remove(copy)
+        os.mkfifo(copy)
     elif case == "missing_bitmap":
         copy = private_copy()
         damage_bitmap(copy)

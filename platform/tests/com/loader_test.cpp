@@ -7,6 +7,11 @@
 #include <QProcess>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace platform;
 using namespace platform::com;
@@ -18,10 +23,17 @@ struct RunResult {
   QString out, err;
 };
 
-RunResult Regsvr(const QStringList& args) {
+// `inChild` runs in the child before regsvr starts (to set a limit of the process).
+RunResult Regsvr(const QStringList& args, const std::function<void()>& inChild = {}) {
   QProcess p;
+  if (inChild) p.setChildProcessModifier(inChild);
   p.start(QStringLiteral(REGSVR_PATH), args);
-  p.waitForFinished(30000);
+  // A regsvr still running after this long hangs; it must not pass for one that exited with 0.
+  if (!p.waitForFinished(30000)) {
+    p.kill();
+    p.waitForFinished();
+    return {-2, QString::fromLocal8Bit(p.readAllStandardOutput()), QStringLiteral("regsvr did not end")};
+  }
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
           QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
 }
@@ -191,6 +203,68 @@ TEST_F(Loader, RegsvrOnARegistryThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(FileBytes(), before);
   }
   ASSERT_TRUE(QDir(Registry::FilePath() + ".tmp").removeRecursively());
+}
+
+// Files that are not what they should be, and limits of the process: regsvr ends with one line
+// naming the file and why, status 1, and the registry as it was, nothing left beside it.
+TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
+  const QString registry = Registry::FilePath();
+  const QByteArray fifo = QFile::encodeName(Dir() + "/fifo");
+  // A folder whose name is no valid text here (not UTF-8), reached through a link with a plain name.
+  const QByteArray oddFolder = QFile::encodeName(Dir()) + "/odd\xff\xfe";
+  const QString linked = Dir() + "/plain/libwidget_server_1.so";
+  ASSERT_EQ(::mkdir(oddFolder.constData(), 0755), 0);
+  ASSERT_EQ(::symlink(oddFolder.constData(), QFile::encodeName(Dir() + "/plain").constData()), 0);
+  ASSERT_TRUE(QFile::copy(WIDGET_SERVER_1_PATH, linked));
+  // The registry is put aside while a FIFO stands in its place.
+  const QString aside = Dir() + "/aside.json";
+  const auto fifoRegistry = [&] {
+    ASSERT_TRUE(QFile::rename(registry, aside));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(registry).constData(), 0600), 0);
+  };
+  const auto realRegistry = [&] {
+    ASSERT_TRUE(QFile::remove(registry));
+    ASSERT_TRUE(QFile::rename(aside, registry));
+  };
+  const auto smallFiles = [] {
+    rlimit limit{1000, 1000};  // the registry holds more than this
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> prepare, undo;
+    QStringList args;
+    std::function<void()> inChild;
+    QStringList says;
+  };
+  const Case cases[] = {
+      {"the registry is a FIFO", fifoRegistry, realRegistry, {WIDGET_SERVER_1_PATH}, {}, {registry, "not a regular file"}},
+      {"the registry is a FIFO, unregistering", fifoRegistry, realRegistry, {"-u", WIDGET_SERVER_PATH}, {},
+       {registry, "not a regular file"}},
+      {"the file size limit", [] {}, [] {}, {WIDGET_SERVER_1_PATH}, smallFiles, {registry, "cannot be written", "File too large"}},
+      {"the library is a folder", [] {}, [] {}, {Dir()}, {}, {Dir(), "not a file"}},
+      {"the library is a FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0); }, [&] { ::unlink(fifo.constData()); },
+       {QFile::decodeName(fifo)}, {}, {QFile::decodeName(fifo), "not a file"}},
+      {"the library's folder is no text", [] {}, [] {}, {linked}, {}, {linked, "not valid text"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray before = FileBytes();
+    c.prepare();
+    RunResult r = Regsvr(c.args, c.inChild);
+    c.undo();
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    for (const QString& word : c.says) EXPECT_NE(r.err.indexOf(word), -1) << r.err.toStdString();
+    EXPECT_EQ(r.err.trimmed().count('\n'), 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_FALSE(QFile::exists(registry + ".tmp"));
+  }
+  EXPECT_FALSE(Registry::KeyExists("widgettest.Widget1"));
+  EXPECT_TRUE(Registry::KeyExists("widgettest.Widget"));
+  // The temporary folder cannot name what is inside the odd folder, so that goes here.
+  ::unlink(QFile::encodeName(linked).constData());
+  ::rmdir(oddFolder.constData());
 }
 
 TEST_F(Loader, EveryArgumentKindCrossesByDispatch) {

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 
 #include <csignal>
+#include <pwd.h>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,34 @@ TEST_F(RegistryFile, LivesUnderTheConfigHome) {
   EXPECT_EQ(Registry::FilePath(), QString::fromLocal8Bit(home) + "/.config/ampelor/registry.json");
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(Registry::FilePath(), QString::fromLocal8Bit(home) + "/.config/ampelor/registry.json");
+  // A HOME that is unset, empty or relative gives the home folder of the user's account, never a
+  // registry that moves with the folder a program is started in.
+  const QString account = QFile::decodeName(getpwuid(getuid())->pw_dir) + "/.config/ampelor/registry.json";
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home", "."}) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    if (value) setenv("HOME", value, 1);
+    else unsetenv("HOME");
+    EXPECT_EQ(Registry::FilePath(), account);
+  }
+  setenv("HOME", home.constData(), 1);
+}
+
+// A registry file that is a symbolic link, as when the configuration is kept in another folder:
+// a change goes into the file it points to, and the link stays.
+TEST_F(RegistryFile, ALinkedFileIsChangedWhereItPoints) {
+  ASSERT_TRUE(QDir().mkpath(Dir() + "/ampelor"));
+  ASSERT_TRUE(QDir().mkpath(Dir() + "/kept"));
+  const QString kept = Dir() + "/kept/registry.json";
+  Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "first"); });
+  ASSERT_TRUE(QFile::rename(Registry::FilePath(), kept));
+  ASSERT_TRUE(QFile::link(kept, Registry::FilePath()));
+  Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "second"); });
+  EXPECT_TRUE(QFileInfo(Registry::FilePath()).isSymLink());
+  EXPECT_EQ(QFileInfo(Registry::FilePath()).symLinkTarget(), kept);
+  EXPECT_TRUE(Registry::KeyExists("first"));
+  EXPECT_TRUE(Registry::KeyExists("second"));
+  EXPECT_FALSE(QFile::exists(kept + ".tmp"));
+  EXPECT_FALSE(QFile::exists(Registry::FilePath() + ".tmp"));
 }
 
 TEST_F(RegistryFile, MissingFileIsAnEmptyTree) {
