@@ -67,6 +67,11 @@ struct TempLibrary {
   QString path;
   explicit TempLibrary(const QString& p) : path(QFileInfo(p).absoluteFilePath()) {
     const QFileInfo info(path);
+    // Without a full path (the current folder lies deeper than the system can name) dlopen would
+    // look the bare name up in the library search path and load another library of that name.
+    if (!info.isAbsolute())
+      Throw(ERROR_MOD_NOT_FOUND_HR,
+            QStringLiteral("The library %1 has no full path here: its folder lies too deep to be named").arg(path));
     if (info.exists() && !info.isFile())
       Throw(ERROR_MOD_NOT_FOUND_HR, QStringLiteral("The library %1 is not a file").arg(path));
     if (!info.isFile())

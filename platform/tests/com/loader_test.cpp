@@ -7,11 +7,13 @@
 #include <QProcess>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 using namespace platform;
 using namespace platform::com;
@@ -226,6 +228,27 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
     ASSERT_TRUE(QFile::remove(registry));
     ASSERT_TRUE(QFile::rename(aside, registry));
   };
+  // A current folder deeper than the system can name as a whole (PATH_MAX), holding under the
+  // name of one library a link to another.
+  const QByteArray deepStep(200, 'd');
+  constexpr int kDeepSteps = 25;
+  const QByteArray base = QFile::encodeName(Dir());
+  {
+    int fd = ::open(base.constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kDeepSteps; ++i) {
+      ASSERT_EQ(::mkdirat(fd, deepStep.constData(), 0755), 0);
+      int next = ::openat(fd, deepStep.constData(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    ASSERT_EQ(::symlinkat(WIDGET_SERVER_2_PATH, fd, "libwidget_server_1.so"), 0);
+    ::close(fd);
+  }
+  const auto deepFolder = [&] {
+    if (::chdir(base.constData()) != 0) _exit(90);
+    for (int i = 0; i < kDeepSteps; ++i)
+      if (::chdir(deepStep.constData()) != 0) _exit(91);
+  };
   const auto smallFiles = [] {
     rlimit limit{1000, 1000};  // the registry holds more than this
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -246,6 +269,8 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
       {"the library is a FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0); }, [&] { ::unlink(fifo.constData()); },
        {QFile::decodeName(fifo)}, {}, {QFile::decodeName(fifo), "not a file"}},
       {"the library's folder is no text", [] {}, [] {}, {linked}, {}, {linked, "not valid text"}},
+      {"the current folder is too deep to name", [] {}, [] {}, {"libwidget_server_1.so"}, deepFolder,
+       {"libwidget_server_1.so", "full path"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,6 +290,15 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
   // The temporary folder cannot name what is inside the odd folder, so that goes here.
   ::unlink(QFile::encodeName(linked).constData());
   ::rmdir(oddFolder.constData());
+  // Nor can it name what lies that deep: taken apart from the bottom up, one step at a time.
+  std::vector<int> fds{::open(base.constData(), O_RDONLY | O_DIRECTORY)};
+  for (int i = 0; i < kDeepSteps; ++i) fds.push_back(::openat(fds.back(), deepStep.constData(), O_RDONLY | O_DIRECTORY));
+  ::unlinkat(fds.back(), "libwidget_server_1.so", 0);
+  for (int i = kDeepSteps; i > 0; --i) {
+    ::close(fds[i]);
+    ::unlinkat(fds[i - 1], deepStep.constData(), AT_REMOVEDIR);
+  }
+  ::close(fds[0]);
 }
 
 TEST_F(Loader, EveryArgumentKindCrossesByDispatch) {
