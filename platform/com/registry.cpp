@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,13 @@ struct KeyError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Adds a name to those seen, compared without case; false when it was there already.
+bool AddFolded(QSet<QString>& seen, const QString& name) {
+  const qsizetype before = seen.size();
+  seen.insert(name.toCaseFolded());
+  return seen.size() != before;
+}
+
 Registry::Key KeyFromJson(const QString& name, const json::Value& v, int depth) {
   if (v.kind != json::Value::Object) throw KeyError("key \"" + name.toStdString() + "\" is not an object");
   Registry::Key key;
@@ -63,8 +71,11 @@ Registry::Key KeyFromJson(const QString& name, const json::Value& v, int depth) 
     if (member == QLatin1String("values")) {
       if (value.kind != json::Value::Object)
         throw KeyError("values of key \"" + name.toStdString() + "\" are not an object");
+      // Names already seen, folded as the registry compares them: a large file is read in time
+      // proportional to its size, not to the square of a key's values or subkeys.
+      QSet<QString> seen;
       for (const auto& [vname, vv] : value.object) {
-        if (Registry::FindValue(key, vname))
+        if (!AddFolded(seen, vname))
           throw KeyError("value \"" + vname.toStdString() + "\" of key \"" + name.toStdString() + "\" given twice");
         if (vv.kind == json::Value::String) {
           key.values[vname] = Variant::Str(vv.string);
@@ -79,12 +90,12 @@ Registry::Key KeyFromJson(const QString& name, const json::Value& v, int depth) 
     } else if (member == QLatin1String("keys")) {
       if (value.kind != json::Value::Object)
         throw KeyError("subkeys of key \"" + name.toStdString() + "\" are not an object");
+      QSet<QString> seen;
       for (const auto& [sub, sv] : value.object) {
         if (sub.isEmpty() || sub.contains(QLatin1Char('\\')))
           throw KeyError("key name \"" + sub.toStdString() + "\" is not allowed");
-        for (const auto& k : key.subkeys)
-          if (k.name.compare(sub, Qt::CaseInsensitive) == 0)
-            throw KeyError("key \"" + sub.toStdString() + "\" given twice");
+        if (!AddFolded(seen, sub))
+          throw KeyError("key \"" + sub.toStdString() + "\" given twice");
         key.subkeys.push_back(KeyFromJson(sub, sv, depth + 1));
       }
     }

@@ -237,6 +237,9 @@ TEST_F(RegistryFile, ACorruptFileIsAnErrorNamingTheFileAndIsNotOverwritten) {
       "{\"format\": \"ampelor-registry\", \"version\": 99}",
       "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {\"A\": 5}}",
       "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {\"A\": {}, \"a\": {}}}",
+      // Names differing in case only, as the registry finds them: keys or values given twice.
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {\"\u00c4x\": {}, \"\u00e4X\": {}}}",
+      "{\"format\": \"ampelor-registry\", \"version\": 1, \"values\": {\"Name\": \"1\", \"nAME\": \"2\"}}",
       "{\"format\": \"ampelor-registry\", \"version\": 1, \"values\": {\"x\": 1.5}}",
       "{\"format\": \"ampelor-registry\", \"version\": 1, \"values\": {\"x\": [\"1\"]}}",
       "{\"format\": \"ampelor-registry\", \"version\": 1, \"values\": {\"x\": 99999999999}}",
