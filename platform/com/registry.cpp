@@ -179,7 +179,7 @@ bool WriteAll(int fd, const QByteArray& data) {
   return true;
 }
 
-// Makes the folder and its parents, as private to the user as a config folder is.
+// Makes the folder and its parents, as the user's umask allows (the file itself is 0600).
 bool MakeFolders(const QString& dir) { return QDir().mkpath(dir); }
 
 thread_local bool inModify = false;
