@@ -109,6 +109,7 @@ void PrintTo(const Example& e, std::ostream* os) {
 
 class WorkedExamples : public testing::TestWithParam<Example> {};
 
+// The three quantities, one line each, then the selections.
 TEST_P(WorkedExamples, PrintTheOtherTwoQuantities) {
   const Example& e = GetParam();
   const Outcome o = Spawn(e.args);
@@ -117,6 +118,12 @@ TEST_P(WorkedExamples, PrintTheOtherTwoQuantities) {
   EXPECT_EQ(Value(o.out, "section"), e.section) << o.out;
   EXPECT_EQ(Value(o.out, "current"), e.current) << o.out;
   EXPECT_EQ(Value(o.out, "load"), e.load) << o.out;
+  const std::vector<std::string> lines = Lines(o.out);
+  ASSERT_GE(lines.size(), 4u) << o.out;
+  EXPECT_EQ(lines[0], std::string("section  ") + e.section + " mm²") << o.out;
+  EXPECT_EQ(lines[1].rfind(std::string("current  ") + e.current + " A", 0), 0u) << o.out;
+  EXPECT_EQ(lines[2].rfind(std::string("load     ") + e.load + " W", 0), 0u) << o.out;
+  EXPECT_EQ(lines[3].rfind("with     ", 0), 0u) << o.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,26 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A box holds one line: a text of several lines goes in up to its first line break, as a paste
 // into the window's box does ("10" and "20" give 10, not the 1020 that reading a number across
 // the line feed would give), and the output keeps one line per quantity.
-class TextsOfSeveralLines : public testing::TestWithParam<Example> {};
-
-TEST_P(TextsOfSeveralLines, GoInUpToTheirFirstLineBreak) {
-  const Example& e = GetParam();
-  const Outcome o = Spawn(e.args);
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(Value(o.out, "section"), e.section) << o.out;
-  EXPECT_EQ(Value(o.out, "current"), e.current) << o.out;
-  EXPECT_EQ(Value(o.out, "load"), e.load) << o.out;
-  const std::vector<std::string> lines = Lines(o.out);
-  ASSERT_GE(lines.size(), 4u) << o.out;
-  EXPECT_EQ(lines[0], std::string("section  ") + e.section + " mm²") << o.out;
-  EXPECT_EQ(lines[1].rfind(std::string("current  ") + e.current + " A", 0), 0u) << o.out;
-  EXPECT_EQ(lines[2].rfind(std::string("load     ") + e.load + " W", 0), 0u) << o.out;
-  EXPECT_EQ(lines[3].rfind("with     ", 0), 0u) << o.out;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Commands, TextsOfSeveralLines,
+    TextsOfSeveralLines, WorkedExamples,
     testing::Values(Example{{"section", "10\n20"}, "10", "48", "8976"},
                     Example{{"section", "10\n"}, "10", "48", "8976"},
                     Example{{"section", "2\r\n5"}, "2", "14.4", "2692.8"},
