@@ -67,15 +67,15 @@ Registry::Key KeyFromJson(const QString& name, const json::Value& v, int depth) 
   if (v.kind != json::Value::Object) throw KeyError("key \"" + name.toStdString() + "\" is not an object");
   Registry::Key key;
   key.name = name;
+  // Names already seen, folded as the registry compares them: a large file is read in time
+  // proportional to its size, not to the square of a key's values or subkeys.
+  QSet<QString> valueNames, keyNames;
   for (const auto& [member, value] : v.object) {
     if (member == QLatin1String("values")) {
       if (value.kind != json::Value::Object)
         throw KeyError("values of key \"" + name.toStdString() + "\" are not an object");
-      // Names already seen, folded as the registry compares them: a large file is read in time
-      // proportional to its size, not to the square of a key's values or subkeys.
-      QSet<QString> seen;
       for (const auto& [vname, vv] : value.object) {
-        if (!AddFolded(seen, vname))
+        if (!AddFolded(valueNames, vname))
           throw KeyError("value \"" + vname.toStdString() + "\" of key \"" + name.toStdString() + "\" given twice");
         if (vv.kind == json::Value::String) {
           key.values[vname] = Variant::Str(vv.string);
@@ -90,11 +90,10 @@ Registry::Key KeyFromJson(const QString& name, const json::Value& v, int depth) 
     } else if (member == QLatin1String("keys")) {
       if (value.kind != json::Value::Object)
         throw KeyError("subkeys of key \"" + name.toStdString() + "\" are not an object");
-      QSet<QString> seen;
       for (const auto& [sub, sv] : value.object) {
         if (sub.isEmpty() || sub.contains(QLatin1Char('\\')))
           throw KeyError("key name \"" + sub.toStdString() + "\" is not allowed");
-        if (!AddFolded(seen, sub))
+        if (!AddFolded(keyNames, sub))
           throw KeyError("key \"" + sub.toStdString() + "\" given twice");
         key.subkeys.push_back(KeyFromJson(sub, sv, depth + 1));
       }
