@@ -178,8 +178,19 @@ bool WriteAll(int fd, const QByteArray& data) {
   return true;
 }
 
-// Makes the folder and its parents, as the user's umask allows (the file itself is 0600).
-bool MakeFolders(const QString& dir) { return QDir().mkpath(dir); }
+// Makes the folder and its parents, as the user's umask allows (the file itself is 0600). When
+// that fails, says why: which folder of the path is in the way, or cannot be made and why.
+void MakeFolders(const QString& path, const QString& dir) {
+  if (QDir().mkpath(dir)) return;
+  QString made = dir;
+  while (!QFileInfo::exists(made) && QFileInfo(made).path() != made) made = QFileInfo(made).path();
+  if (!QFileInfo(made).isDir())
+    WriteFailure(path, QStringLiteral("its folder cannot be made: %1 is not a folder").arg(made));
+  const QString next = dir.left(dir.indexOf(QLatin1Char('/'), made.size() + 1));
+  if (::mkdir(QFile::encodeName(next).constData(), 0777) != 0 && errno != EEXIST)
+    WriteFailure(path, QStringLiteral("its folder %1 cannot be made: %2").arg(next, Errno()));
+  if (!QDir().mkpath(dir)) WriteFailure(path, QStringLiteral("its folder %1 cannot be made").arg(dir));
+}
 
 thread_local bool inModify = false;
 
@@ -232,7 +243,7 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
   if (inModify) throw Error(E_UNEXPECTED, "a registry change started inside another one");
   const QString path = FilePath();
   const QString dir = QFileInfo(path).absolutePath();
-  if (!MakeFolders(dir)) WriteFailure(path, QStringLiteral("its folder cannot be made"));
+  MakeFolders(path, dir);
   const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
   int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0) WriteFailure(path, QStringLiteral("lock file: ") + Errno());

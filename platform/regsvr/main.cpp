@@ -10,11 +10,12 @@
 
 namespace {
 
-int Usage() {
+// The usage goes to standard output when asked for, to standard error after a wrong command line.
+int Usage(std::FILE* to = stderr) {
   std::fputs("usage: regsvr [-u] LIBRARY\n"
              "  registers the in-process component library LIBRARY for this user;\n"
              "  -u unregisters it.\n",
-             stderr);
+             to);
   return 2;
 }
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "-u") == 0 || std::strcmp(argv[i], "/u") == 0) {
       unregister = true;
     } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
       std::fprintf(stderr, "regsvr: unknown option %s\n", argv[i]);

@@ -175,6 +175,13 @@ TEST_F(Loader, RegsvrRefusesWithOneClearLine) {
     }
   }
   EXPECT_EQ(FileBytes(), before);
+  // Asked for, the usage goes to standard output, and that is no failure.
+  for (const char* help : {"-h", "--help"}) {
+    RunResult r = Regsvr({help});
+    EXPECT_EQ(r.exitCode, 0) << help;
+    EXPECT_NE(r.out.indexOf("usage: regsvr"), -1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+  }
   EXPECT_FALSE(Registry::KeyExists("widgettest.Widget6"));
   EXPECT_EQ(CodeOf([] { RegisterServer(WIDGET_SERVER_NO_MARK_PATH); }), CO_E_ERRORINDLL);
 }

@@ -160,14 +160,29 @@ TEST_F(RegistryFile, ChangesAreWholeFileReplacements) {
   EXPECT_TRUE(Registry::KeyExists("third"));
 }
 
+// The message names the registry file and says why its folder cannot be made.
 TEST_F(RegistryFile, AFolderThatCannotBeMadeIsAWriteError) {
   QFile blocker(Dir() + "/ampelor");  // a file where the folder should be
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  std::string message;
-  EXPECT_EQ(CodeOf([] { Registry::Modify([](Registry::Key& r) { Registry::CreateKey(r, "X"); }); }, &message),
-            REGDB_E_WRITEREGDB);
-  EXPECT_NE(message.find(Registry::FilePath().toStdString()), std::string::npos) << message;
+  const QByteArray longName(300, 'x');  // longer than a folder's name may be
+  struct Case {
+    QString configHome;
+    QString says;
+  };
+  const Case cases[] = {
+      {Dir(), blocker.fileName() + " is not a folder"},
+      {Dir() + "/" + longName + "/config", Dir() + "/" + longName + " cannot be made: File name too long"},
+  };
+  for (const Case& c : cases) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(c.configHome));
+    std::string message;
+    EXPECT_EQ(CodeOf([] { Registry::Modify([](Registry::Key& r) { Registry::CreateKey(r, "X"); }); }, &message),
+              REGDB_E_WRITEREGDB);
+    EXPECT_NE(message.find(Registry::FilePath().toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.says.toStdString()), std::string::npos) << message;
+  }
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir()));
 }
 
 TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {
