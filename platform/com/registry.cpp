@@ -150,6 +150,13 @@ Registry::Key ReadFile(const QString& path) {
     ::close(fd);
     ReadFailure(path, why);
   }
+  // Far more than the classes of one user ever take; a larger file is no registry, and reading it
+  // whole could take all the memory there is.
+  constexpr off_t kLargestFile = 16 << 20;
+  if (st.st_size > kLargestFile) {
+    ::close(fd);
+    ReadFailure(path, QStringLiteral("it is larger than 16 MiB, far more than a registry holds"));
+  }
   if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     ReadFailure(path, f.errorString());

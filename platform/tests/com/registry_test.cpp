@@ -273,6 +273,25 @@ TEST_F(RegistryFile, ACorruptFileIsAnErrorNamingTheFileAndIsNotOverwritten) {
   }
 }
 
+// A file far larger than any registry (here a sparse one, of no disk space) is refused unread,
+// where reading it whole could take all the memory; one of 16 MiB is still read.
+TEST_F(RegistryFile, AFileLargerThanAnyRegistryIsRefusedUnread) {
+  WriteFileBytes("{\"format\": \"ampelor-registry\", \"version\": 1}");
+  QFile file(Registry::FilePath());
+  ASSERT_TRUE(file.resize(16 << 20));  // padded with NUL bytes: no registry, but read
+  std::string message;
+  EXPECT_EQ(CodeOf([] { Registry::Read(); }, &message), REGDB_E_READREGDB);
+  EXPECT_EQ(message.find("larger"), std::string::npos) << message;
+  ASSERT_TRUE(file.resize((16 << 20) + 1));
+  EXPECT_EQ(CodeOf([] { Registry::Read(); }, &message), REGDB_E_READREGDB);
+  EXPECT_NE(message.find(Registry::FilePath().toStdString() + " cannot be read: it is larger than 16 MiB"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(CodeOf([] { Registry::Modify([](Registry::Key& r) { Registry::CreateKey(r, "X"); }); }),
+            REGDB_E_READREGDB);
+  EXPECT_EQ(QFileInfo(Registry::FilePath()).size(), (16 << 20) + 1);
+}
+
 TEST(RegistryParser, AnyBytesGiveATreeOrAnError) {
   // Mutations of a real file: flipped, cut, duplicated and inserted bytes.
   Registry::Key root;
