@@ -214,17 +214,23 @@ bool App::AddTextFont(const QByteArray& data) {
     QFontDatabase::removeApplicationFont(id);
     return false;
   }
-  // The families added before, in the order they were added: a later font goes behind them.
+  // The text fonts lead, in the order they were added; behind them stay the families of the
+  // default font that are fonts of this machine. A default that no font stands behind (the
+  // toolkit's "Sans Serif" is an alias of the font configuration) is dropped: the toolkit would
+  // look for it before every first text of a script and size, fail, and ask the font
+  // configuration for a sorted list of all its fonts each time. For a character the text fonts
+  // lack, the toolkit asks the font configuration all the same, and that list begins with the
+  // system's default font.
   static QStringList textFamilies;
-  QFont font = QApplication::font();
-  QStringList families = font.families();
-  if (families.isEmpty()) families << font.family();
-  if (families.contains(added.first())) return true;
-  qsizetype at = 1;
-  for (qsizetype i = 1; i < families.size(); ++i)
-    if (textFamilies.contains(families[i])) at = i + 1;
-  families.insert(at, added.first());
+  if (textFamilies.contains(added.first())) return true;
   textFamilies << added.first();
+  QFont font = QApplication::font();
+  QStringList before = font.families();
+  if (before.isEmpty()) before << font.family();
+  const QStringList installed = QFontDatabase::families();
+  QStringList families = textFamilies;
+  for (const QString& f : before)
+    if (!families.contains(f) && installed.contains(f, Qt::CaseInsensitive)) families << f;
   font.setFamilies(families);
   QApplication::setFont(font);
   return true;

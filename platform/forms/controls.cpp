@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QApplication>
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
@@ -170,18 +172,27 @@ OLE_COLOR Label::ForeColor() const {
   return v.isValid() ? v.toUInt() : 0x80000012u;
 }
 void Label::setFont(const QString& family, double pointSize, int weight, bool italic) {
-  // A new family takes the first place; the fonts behind it (a program's text font, App) stay.
+  // The family leads, followed by the program's fonts (its text fonts, App). A family that no
+  // font of this machine has is passed over, as a missing font is replaced by the system's, so
+  // that the toolkit does not look for it before every first text; FontName still gives it.
+  QStringList families;
+  if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) families << family;
+  const QFont program = QApplication::font();
+  const QStringList behind = program.families().isEmpty() ? QStringList{program.family()} : program.families();
+  for (const QString& f : behind)
+    if (!families.contains(f, Qt::CaseInsensitive)) families << f;
   QFont f = widget_->font();
-  QStringList families = f.families();
-  if (families.isEmpty()) families << f.family();
-  families[0] = family;
   f.setFamilies(families);
   f.setPointSizeF(pointSize);
   f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
   f.setItalic(italic);
+  widget_->setProperty("fontName", family);
   widget_->setFont(f);
 }
-QString Label::FontName() const { return widget_->font().family(); }
+QString Label::FontName() const {
+  const QVariant name = widget_->property("fontName");
+  return name.isValid() ? name.toString() : widget_->font().family();
+}
 double Label::FontSize() const { return widget_->font().pointSizeF(); }
 int Label::FontWeight() const { return widget_->font().weight(); }
 void Label::setAlignment(int alignment) {

@@ -461,9 +461,9 @@ struct App {
   static int Run();
   // Unloads every form, ignoring errors, and ends the event loop (and the program) with `status`.
   static void End(int status = 0);
-  // Adds a font that texts are drawn with right after the default font and the fonts added
-  // before it: the characters the fonts before lack come from this one when it has them, from
-  // the system's fonts otherwise.
+  // Adds a font that texts are drawn with, after the fonts added before it and ahead of the
+  // default font: the characters the fonts before lack come from this one when it has them, then
+  // from the default font when it is a font of this machine, from the system's fonts otherwise.
   // Controls made afterwards use it, and so do fonts set by family later (a label's). `data` is
   // not copied and must stay as long as the program (a font compiled in). Returns false, changing
   // nothing, when the data is not a font.

@@ -3,6 +3,7 @@
 #include "test_util.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -276,14 +277,25 @@ const QByteArray& SystemFontData(const QString& pattern) {
   return data;
 }
 
-// A program's text fonts go right after the default font, in the order they were added, so that
-// the default font keeps drawing what it has and each font draws only what those before it
-// lack; labels whose family is set later keep them behind their own family. Bytes that are no
-// font change nothing.
-TEST(AppTextFont, GoBehindTheDefaultFontInTheirOrderAndStayBehindALabelsFamily) {
-  const QFont before = QApplication::font();
+// A program's text fonts lead, in the order they were added, so that each draws only what those
+// before it lack; behind them stays the part of the default font that is a font of this machine,
+// and a name no font stands behind is dropped. A label's family leads when the machine has it and
+// is passed over when it does not, with the text fonts behind either way, and its FontName is the
+// family set. Bytes that are no font change nothing.
+TEST(AppTextFont, LeadAheadOfTheInstalledDefaultAndBehindALabelsInstalledFamily) {
+  const QStringList installed = QFontDatabase::families();
+  QString serif;
+  for (const QString& f : installed)
+    if (f.contains(QStringLiteral("Serif")) && !f.contains(QStringLiteral("Sans"))) serif = f;
+  ASSERT_FALSE(serif.isEmpty()) << "no serif font installed";
+  const QString missing = QStringLiteral("No Such Family Anywhere");
+  ASSERT_FALSE(installed.contains(missing, Qt::CaseInsensitive));
+  QFont start = QApplication::font();
+  start.setFamilies({missing, serif});
+  QApplication::setFont(start);
+
   EXPECT_FALSE(App::AddTextFont(QByteArrayLiteral("not a font at all")));
-  EXPECT_EQ(QApplication::font(), before);
+  EXPECT_EQ(QApplication::font(), start);
 
   const QByteArray& chinese = SystemFontData(QStringLiteral("sans-serif:lang=zh-cn"));
   const QByteArray& latin = SystemFontData(QStringLiteral("sans-serif:lang=en"));
@@ -291,27 +303,30 @@ TEST(AppTextFont, GoBehindTheDefaultFontInTheirOrderAndStayBehindALabelsFamily) 
   ASSERT_FALSE(latin.isEmpty());
   ASSERT_TRUE(App::AddTextFont(chinese));
   QStringList families = QApplication::font().families();
-  ASSERT_EQ(families.size(), 2);
-  EXPECT_EQ(families[0], before.family());
-  const QString first = families[1];
+  ASSERT_EQ(families.size(), 2) << families.join(QLatin1Char(',')).toStdString();
+  const QString first = families[0];
+  EXPECT_EQ(families[1], serif);
   EXPECT_TRUE(App::AddTextFont(chinese));  // once is enough: no second entry
-  EXPECT_EQ(QApplication::font().families().size(), 2);
+  EXPECT_EQ(QApplication::font().families(), families);
 
   ASSERT_TRUE(App::AddTextFont(latin));
   families = QApplication::font().families();
-  ASSERT_EQ(families.size(), 3);
-  QString second;
-  for (const QString& f : families)
-    if (f != before.family() && f != first) second = f;
-  ASSERT_FALSE(second.isEmpty());
-  const QStringList expected = {before.family(), first, second};
-  EXPECT_EQ(families, expected);
+  ASSERT_EQ(families.size(), 3) << families.join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(families[0], first);
+  const QString second = families[1];
+  EXPECT_NE(second, first);
+  EXPECT_EQ(families[2], serif);
 
   platform::forms::Form form(QStringLiteral("Form1"));
   platform::forms::Label label(&form, QStringLiteral("Label1"));
-  label.setFont(QStringLiteral("Serif"), 9, 700, false);
-  EXPECT_EQ(label.widget()->font().families(), QStringList({QStringLiteral("Serif"), first, second}));
-  EXPECT_EQ(label.FontName(), QStringLiteral("Serif"));
+  const QString serifInOtherCase = serif.toLower();
+  label.setFont(serifInOtherCase, 9, 700, false);
+  EXPECT_EQ(label.widget()->font().families(), QStringList({serifInOtherCase, first, second}));
+  EXPECT_EQ(label.FontName(), serifInOtherCase);
+  label.setFont(missing, 8.25, 400, false);
+  EXPECT_EQ(label.widget()->font().families(), QStringList({first, second, serif}));
+  EXPECT_EQ(label.FontName(), missing);
+  EXPECT_EQ(label.FontSize(), 8.25);
 }
 
 }  // namespace
