@@ -246,6 +246,12 @@ QByteArray Registry::Serialize(const Key& root) {
 
 Registry::Key Registry::Read() { return ReadFile(FilePath()); }
 
+namespace {
+void (*waitNotice)(const QString& path) = nullptr;
+}  // namespace
+
+void Registry::setWaitNotice(void (*notice)(const QString& path)) { waitNotice = notice; }
+
 void Registry::Modify(const std::function<void(Key& root)>& change) {
   if (inModify) throw Error(E_UNEXPECTED, "a registry change started inside another one");
   const QString path = FilePath();
@@ -258,8 +264,12 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
     int fd;
     ~Unlock() { ::close(fd); }  // closing drops the lock
   } unlock{lockFd};
-  while (::flock(lockFd, LOCK_EX) != 0) {
-    if (errno != EINTR) WriteFailure(path, QStringLiteral("lock: ") + Errno());
+  if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) WriteFailure(path, QStringLiteral("lock: ") + Errno());
+    if (errno == EWOULDBLOCK && waitNotice) waitNotice(path);
+    while (::flock(lockFd, LOCK_EX) != 0) {
+      if (errno != EINTR) WriteFailure(path, QStringLiteral("lock: ") + Errno());
+    }
   }
 
   // Read afresh under the lock: what another writer wrote just before is kept.

@@ -45,6 +45,12 @@ int main(int argc, char** argv) {
   // Beyond the file size limit, writing the registry fails and is reported like a full disk,
   // instead of the signal ending regsvr without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Another regsvr changing the registry (or one stopped with Ctrl+Z) holds it; say what is
+  // awaited instead of seeming to hang.
+  platform::com::Registry::setWaitNotice([](const QString& registry) {
+    std::fprintf(stderr, "regsvr: waiting for another program to finish changing %s\n",
+                 registry.toLocal8Bit().constData());
+  });
   const QString path = QFileInfo(QString::fromLocal8Bit(library)).absoluteFilePath();
   try {
     if (unregister) platform::com::UnregisterServer(path);

@@ -485,6 +485,10 @@ class Registry {
   // fsync, rename). A change that throws writes nothing; a corrupt file is never overwritten; a
   // change may not start another (E_UNEXPECTED). Write failures are Error(REGDB_E_WRITEREGDB).
   static void Modify(const std::function<void(Key& root)>& change);
+  // Called once, with the registry file's path, by a change that finds another program changing
+  // the registry and has to wait for it to finish; a program with a user to tell sets it. The
+  // wait itself has no end: the other program may be stopped, and killing it ends the wait.
+  static void setWaitNotice(void (*notice)(const QString& path));
 
   // Paths are backslash-separated, relative to the root: "CLSID\\{...}\\InprocServer32".
   static std::optional<Variant> GetValue(const QString& keyPath, const QString& valueName = {});

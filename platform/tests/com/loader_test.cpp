@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,40 @@ TEST_F(Loader, RegsvrSaysWhatItDidAndUnregisters) {
   EXPECT_EQ(CodeOf([&] { NewWidget("widgettest.Widget1"); }), CO_E_CLASSSTRING);
   // The other library's entries stay.
   EXPECT_TRUE(NewWidget("widgettest.Widget"));
+}
+
+// While another program holds the registry (a regsvr stopped with Ctrl+Z, say), regsvr says once
+// what it waits for and carries on when the registry is free; a free registry is changed without a
+// word on standard error.
+TEST_F(Loader, RegsvrWaitingForAnotherProgramSaysSo) {
+  for (const QStringList& args : {QStringList{WIDGET_SERVER_1_PATH}, QStringList{"-u", WIDGET_SERVER_1_PATH}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const QByteArray lockName = QFile::encodeName(Registry::FilePath() + ".lock");
+    const int held = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QProcess p;
+    p.start(QStringLiteral(REGSVR_PATH), args);
+    QString err;
+    for (int i = 0; i < 300 && !err.contains('\n') && p.state() != QProcess::NotRunning; ++i) {
+      p.waitForReadyRead(100);
+      err += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    EXPECT_EQ(err.toStdString(),
+              ("regsvr: waiting for another program to finish changing " + Registry::FilePath() + "\n").toStdString());
+    EXPECT_EQ(p.state(), QProcess::Running) << "regsvr did not wait";
+    ::close(held);
+    ASSERT_TRUE(p.waitForFinished(30000)) << "regsvr did not end once the registry was free";
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).isEmpty());
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(args[0] == "-u" ? "Unregistered " : "Registered ")) << out.toStdString();
+  }
+  EXPECT_FALSE(Registry::KeyExists("widgettest.Widget1"));
+  const RunResult free = Regsvr({WIDGET_SERVER_1_PATH});
+  EXPECT_EQ(free.exitCode, 0);
+  EXPECT_EQ(free.err.toStdString(), "");
+  EXPECT_TRUE(Registry::KeyExists("widgettest.Widget1"));
 }
 
 TEST_F(Loader, RegsvrRefusesWithOneClearLine) {
