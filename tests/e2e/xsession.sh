@@ -7,6 +7,8 @@
 # Usage: xsession.sh [--no-wm] [--no-tray] [--no-register] -- COMMAND [ARGS...]
 # Needs E2E_BIN (the folder of regsvr and the test programs) and E2E_LIB (the folder of
 # libFramique.so) in the environment. Exits 77 (skipped) when there is no X server to start.
+# E2E_WM chooses the window manager: openbox (the default), icewm, fluxbox, metacity or xfwm4;
+# a CTest run passes it on to the tests that name none of their own.
 set -uo pipefail
 
 skip=77
@@ -16,6 +18,11 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 
 want_wm=1 want_tray=1 want_register=1
+wm=${E2E_WM:-openbox}
+case $wm in
+  openbox | icewm | fluxbox | metacity | xfwm4) ;;
+  *) echo "xsession: unknown window manager E2E_WM=$wm" >&2; exit 2 ;;
+esac
 while [ $# -gt 0 ]; do
   case $1 in
     --no-wm) want_wm=0 ;;
@@ -31,7 +38,7 @@ done
 # Stage 1: make the temporary world and re-enter under a private session bus, so that no bus,
 # and nothing the bus activated (the accessibility bus), can outlive the test.
 if [ -z "${XSESSION_INNER:-}" ]; then
-  for tool in dbus-run-session openbox trayer xdotool; do
+  for tool in dbus-run-session "$wm" trayer xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "xsession: $tool is missing" >&2; exit 1; }
   done
   root=$(mktemp -d -t ampelor-e2e.XXXXXX) || exit 1
@@ -98,7 +105,23 @@ export DISPLAY=":$(head -n1 "$root/display")"
 wait_for 10 "the X server to answer" xdpyinfo -display "$DISPLAY"
 
 if [ $want_wm = 1 ]; then
-  openbox --sm-disable >"$log/openbox.log" 2>&1 &
+  # Each one with its own notification area off, if it has one: the session's is trayer's.
+  case $wm in
+    openbox) openbox --sm-disable >"$log/openbox.log" 2>&1 & ;;
+    icewm)
+      mkdir -p "$root/icewm"
+      echo 'ShowTaskBar=0' >"$root/icewm/preferences"
+      ICEWM_PRIVCFG=$root/icewm icewm >"$log/icewm.log" 2>&1 & ;;
+    fluxbox)
+      # Its first start writes its default settings where none are yet: these go there first.
+      mkdir -p "$HOME/.fluxbox"
+      { grep -v '^session.screen0.toolbar.tools:' /etc/X11/fluxbox/init
+        echo 'session.screen0.toolbar.tools: workspacename, iconbar, clock'; } >"$HOME/.fluxbox/init"
+      fluxbox >"$log/fluxbox.log" 2>&1 & ;;
+    # Settings kept in memory, none read from or written to the user's.
+    metacity) GSETTINGS_BACKEND=memory metacity --sm-disable --no-composite >"$log/metacity.log" 2>&1 & ;;
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$log/xfwm4.log" 2>&1 & ;;
+  esac
   pids+=($!)
   wait_for 10 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 fi
