@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -539,6 +540,18 @@ void Form::setWindowState(std::int16_t state) {
   // Minimised, the window keeps the size it had (normal or maximised) and gets it back; only
   // leaving or entering the maximised state changes its size.
   const bool wasMaximized = (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+  if (state == 2 && !wasMaximized) impl_->normalSize = sizeBefore;
+  // The size the window manager is to give: the work area of the window's screen less the frame,
+  // or back the size from before maximising. None is known for a window maximised before it was
+  // shown.
+  QSize target;
+  if (state == 2) {
+    if (const QScreen* screen = widget_->screen())
+      target = screen->availableGeometry().size() - (widget_->frameGeometry().size() - widget_->size());
+  } else if (state == 0) {
+    target = impl_->normalSize;
+    impl_->normalSize = QSize();
+  }
   switch (state) {
     case 0: widget_->showNormal(); break;
     case 1: widget_->showMinimized(); break;
@@ -547,15 +560,36 @@ void Form::setWindowState(std::int16_t state) {
   // A window manager carries out maximise and restore on its own time, but a state set here takes
   // effect at once: whoever sets it reads the new size next (the skin lays itself out for it). So
   // wait, bounded, for the window to take its new size, letting no user input in meanwhile.
+  // Some window managers (fluxbox) maximise or restore one direction after the other, and the
+  // first size reported is only half way: the wait goes on until the window has the size it is to
+  // get, or, where that is not the one foreseen, until the window manager stops changing it.
   // Other events still come in during the wait (the program's timers, the window system's close
   // and activation): a handler of one of them may destroy this form, and then the wait ends
   // without touching it again.
   if (state != 1 && before != state && wasMaximized != (state == 2) && widget_->size() == sizeBefore) {
     const QPointer<QWidget> window(widget_);
-    QTimer deadline;
+    const int slack = ReportSlack(widget_);
+    constexpr qint64 kQuiet = 200;   // ms without a change: the window manager is done
+    QSize last = sizeBefore;
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    auto done = [&] {
+      const QSize now = window->size();
+      if (now != last) {
+        last = now;
+        sinceChange.restart();
+      }
+      if (now == sizeBefore) return false;
+      if (target.isValid() && std::abs(now.width() - target.width()) <= slack &&
+          std::abs(now.height() - target.height()) <= slack)
+        return true;
+      return !target.isValid() || sinceChange.elapsed() >= kQuiet;
+    };
+    QTimer deadline, tick;
     deadline.setSingleShot(true);
     deadline.start(1000);
-    while (deadline.isActive() && window && window->size() == sizeBefore)
+    tick.start(20);   // wakes the wait to see how long the size has stayed
+    while (deadline.isActive() && window && !done())
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
   }
 }

@@ -169,6 +169,7 @@ struct Form::Impl {
   bool withdrawing = false;      // hidden since it was last shown: see WaitUntilWithdrawn
   bool frameUnknown = false;     // sized before its frame was known: fitted again once it is
   std::int16_t pendingState = 0;
+  QSize normalSize;              // the window's size before it was maximised, while it is
   // Rectangles (outer, pixels) asked of the window system lately, and the one it reported before
   // them. A window manager reports each request in its own time, so a report may come after a
   // newer request, even after the newest one's report; such a report is no change of its own.
