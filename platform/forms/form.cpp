@@ -56,6 +56,16 @@ QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* o) {
   return nullptr;
 }
 
+// The form's outer rectangle, the window with the window manager's frame around it. The toolkit's
+// measure of the frame holds only where the window manager states the frame (FrameExtentsStated):
+// elsewhere, while a report of an earlier request is in, it gives the window the frame's newer
+// size, and a late report would read as the last request's. A borderless window of such a
+// window manager has no frame.
+QRect OuterRect(const QWidget* w) {
+  if ((w->windowFlags() & Qt::FramelessWindowHint) && !FrameExtentsStated(w)) return w->geometry();
+  return w->frameGeometry();
+}
+
 std::vector<Form*>& AllForms() {
   static std::vector<Form*> forms;
   return forms;
@@ -209,7 +219,7 @@ Form::Form(const QString& name) : Container(nullptr, name, new FormWidget), impl
   w->setWindowTitle(name);
   w->setWindowIconText(name);
   impl_->dispatch = com::ComPtr<FormDispatch>(new FormDispatch(this));
-  const QSize s = w->frameGeometry().size();
+  const QSize s = OuterRect(w).size();
   storeGeometry(0, 0, PixelsToTwipsX(s.width()), PixelsToTwipsY(s.height()));
   AllForms().push_back(this);
 }
@@ -225,7 +235,7 @@ Form::~Form() {
 std::vector<Form*> Form::Forms() { return AllForms(); }
 
 void Form::applyGeometry() {
-  const QRect outer = widget_->frameGeometry();
+  const QRect outer = OuterRect(widget_);
   const QRect inner = widget_->geometry();
   const int dw = outer.width() - inner.width();
   const int dh = outer.height() - inner.height();
@@ -306,7 +316,7 @@ void Form::noteRequest(const QRect& before, const QSize& size) {
   }
   const qint64 now = Now();
   if (!req.empty() && now - impl_->requestedAt > kRequestAge) req.clear();
-  const QRect asked = widget_->frameGeometry();
+  const QRect asked = OuterRect(widget_);
   // The last request asked again is no new one.
   if (!req.empty() && asked == req.last() && asked != before) return;
   impl_->reasked = 0;
@@ -317,7 +327,7 @@ void Form::noteRequest(const QRect& before, const QSize& size) {
     if (req.empty() || req.last() == asked) return;
     impl_->syncing = true;
     widget_->resize(size + QSize(1, 0));
-    req.add(widget_->frameGeometry());
+    req.add(OuterRect(widget_));
     widget_->resize(size);
     impl_->syncing = false;
   } else if (req.empty()) {
@@ -365,7 +375,7 @@ bool Form::isLateReport(const QRect& g) {
 
 QPoint FormClientOrigin(const Form& f) {
   const QWidget* w = f.widget();
-  return QPoint(TwipsToPixelsX(f.Left()), TwipsToPixelsY(f.Top())) + (w->geometry().topLeft() - w->frameGeometry().topLeft());
+  return QPoint(TwipsToPixelsX(f.Left()), TwipsToPixelsY(f.Top())) + (w->geometry().topLeft() - OuterRect(w).topLeft());
 }
 
 bool FormAwaitsWindowSystem(const Form& f) { return !f.internals().requested.empty(); }
@@ -401,7 +411,7 @@ void Form::setClientSize(float widthTwips, float heightTwips) {
   if (!(widthTwips >= 0) || !(heightTwips >= 0))
     throw Error(CTL_E_INVALIDPROPERTYVALUE, "Invalid property value: client size");
   widget_->resize(TwipsToPixelsX(widthTwips), TwipsToPixelsY(heightTwips));
-  const QSize outer = widget_->frameGeometry().size();
+  const QSize outer = OuterRect(widget_).size();
   storeGeometry(Left(), Top(), PixelsToTwipsX(outer.width()), PixelsToTwipsY(outer.height()));
 }
 
@@ -411,13 +421,13 @@ bool Form::widgetEvent(QEvent* e) {
     case QEvent::Resize: {
       if (impl_->syncing) break;
       if (impl_->frameUnknown && widget_->isVisible() && WindowState() == 0 &&
-          widget_->frameGeometry().size() != widget_->size()) {
+          OuterRect(widget_).size() != widget_->size()) {
         applyGeometry();   // the stored outer rectangle, now with the frame inside it
         break;
       }
       // The user, the window manager or a change of window state moved or sized the window:
       // keep the stored twips where they still give the same pixels, take the new ones elsewhere.
-      const QRect g = widget_->frameGeometry();
+      const QRect g = OuterRect(widget_);
       // A late report of an earlier request changes nothing: the form is where it was put last.
       // The toolkit has taken it as the window's rectangle, though, and would draw and measure
       // the window by it: it is asked for the last rectangle again.
@@ -547,7 +557,7 @@ void Form::setWindowState(std::int16_t state) {
   QSize target;
   if (state == 2) {
     if (const QScreen* screen = widget_->screen())
-      target = screen->availableGeometry().size() - (widget_->frameGeometry().size() - widget_->size());
+      target = screen->availableGeometry().size() - (OuterRect(widget_).size() - widget_->size());
   } else if (state == 0) {
     target = impl_->normalSize;
     impl_->normalSize = QSize();

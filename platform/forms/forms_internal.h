@@ -198,6 +198,12 @@ void WaitUntilWithdrawn(QWidget* window);
 unsigned long ActiveWindowOfScreen();
 void ActivateWindowOfScreen(unsigned long window);
 
+// Whether the window manager states the extents of the frame it keeps around the window
+// (_NET_FRAME_EXTENTS; false off X). Where it does not, the toolkit measures the frame as the
+// distance from the window's rectangle it was last told of to the frame's rectangle now, which,
+// while a report is late, is the difference between two requests and no frame at all.
+bool FrameExtentsStated(const QWidget* window);
+
 // Where the form's client area lies on the screen (pixels) as the form was last placed: the
 // origin a pointer position is measured from, while the window system may still be catching up
 // with the latest move.

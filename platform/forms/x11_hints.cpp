@@ -143,6 +143,29 @@ unsigned long ActiveWindowOfScreen() {
 #endif
 }
 
+bool FrameExtentsStated(const QWidget* window) {
+#if defined(PLATFORM_HAVE_XSHAPE)
+  Display* dpy = XDisplayOfApp();
+  if (!dpy || !window->testAttribute(Qt::WA_WState_Created)) return false;
+  const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool stated = false;
+  if (XGetWindowProperty(dpy, static_cast<Window>(window->winId()), extents, 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    stated = type == XA_CARDINAL && format == 32 && count == 4;
+    XFree(data);
+  }
+  return stated;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 void ActivateWindowOfScreen(unsigned long window) {
 #if defined(PLATFORM_HAVE_XSHAPE)
   Display* dpy = XDisplayOfApp();

@@ -44,3 +44,12 @@ add_test(NAME forms_x11
           $<TARGET_FILE:forms_test> --gtest_filter=OnX.*)
 set_tests_properties(forms_x11 PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env}")
+# The form's rectangle and the reports of its requests under a window manager that frames even a
+# borderless window and states no extents for that frame (metacity): the toolkit's own measure of
+# the frame is off there while a report is late.
+add_test(NAME forms_x11_metacity
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
+          $<TARGET_FILE:forms_test>
+          --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResize*:OnX.ReportsOfEarlier*:OnX.ALateReport*:OnX.QuickDrags*)
+set_tests_properties(forms_x11_metacity PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "${forms_x11_env};E2E_WM=metacity")

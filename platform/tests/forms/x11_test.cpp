@@ -184,6 +184,33 @@ TEST_F(OnX, AResizeWhileTheWindowIsAheadOfItsWidgetSendsTheFormsWholeRectangle) 
   EXPECT_EQ(f.Width(), 5250.0f);
 }
 
+// Each step of a quick drag of the left border puts Left and then Width, two requests, and the
+// window manager answers while the drag goes on, some answers after newer requests. Whatever it
+// answers in between, each drag ends with the right edge where it was and the window as wide as
+// the steps made it, on the server and in the form. Every step builds on the form's rectangle, as
+// the skinned window's borders do, so a report taken wrongly shows in the end.
+TEST_F(OnX, QuickDragsOfTheLeftEdgeKeepTheRightEdge) {
+  platform::forms::Form f("Form1");
+  ShowBorderlessAt100(f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget* w = f.widget();
+  for (int drag = 0; drag < 16; ++drag) {
+    const float dx = drag % 2 ? -15.0f : 15.0f;   // one pixel a step, inwards, then back out
+    for (int step = 0; step < 40; ++step) {
+      f.setLeft(f.Left() + dx);
+      f.setWidth(f.Width() - dx);
+      // The reports in by now, as between two moves of the mouse.
+      QCoreApplication::processEvents();
+    }
+    const QRect end = drag % 2 ? QRect(100, 100, 300, 200) : QRect(140, 100, 260, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRect(w) == end && w->frameGeometry() == end; }, 3000))
+        << "drag " << drag << ": the window is at " << Text(ServerRect(w)) << " (the toolkit has "
+        << Text(w->frameGeometry()) << "), not at " << Text(end);
+    ASSERT_EQ(f.Left(), float(end.x() * 15)) << "drag " << drag;
+    ASSERT_EQ(f.Width(), float(end.width() * 15)) << "drag " << drag;
+  }
+}
+
 #ifdef FORMS_TEST_XLIB
 // Sends the window a notice of its rectangle as a window manager sends one.
 void NotifyGeometry(QWidget* w, int x, int y, int width, int height) {
