@@ -4,6 +4,8 @@
 // hidden window go before it is shown again.
 #include "forms_internal.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
@@ -11,8 +13,10 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xproto.h>
 
 #include <unistd.h>
+#include <unordered_map>
 #endif
 
 namespace platform::forms {
@@ -143,22 +147,65 @@ unsigned long ActiveWindowOfScreen() {
 #endif
 }
 
+#if defined(PLATFORM_HAVE_XSHAPE)
+namespace {
+
+// What each window's _NET_FRAME_EXTENTS was when last read, forgotten when the property changes
+// or the window goes: the form asks at every request and report of its rectangle, which would
+// otherwise cost a round trip to the server each time.
+class FrameExtentsCache : public QAbstractNativeEventFilter {
+ public:
+  explicit FrameExtentsCache(Atom atom) : atom_(atom) {}
+  Atom atom() const { return atom_; }
+  std::unordered_map<unsigned long, bool> stated;
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    switch (e->response_type & 0x7F) {
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+        if (p->atom == atom_) stated.erase(p->window);
+        break;
+      }
+      case XCB_DESTROY_NOTIFY:
+        stated.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  const Atom atom_;
+};
+
+}  // namespace
+#endif
+
 bool FrameExtentsStated(const QWidget* window) {
 #if defined(PLATFORM_HAVE_XSHAPE)
   Display* dpy = XDisplayOfApp();
   if (!dpy || !window->testAttribute(Qt::WA_WState_Created)) return false;
-  const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+  static FrameExtentsCache* cache = [dpy] {
+    auto* c = new FrameExtentsCache(XInternAtom(dpy, "_NET_FRAME_EXTENTS", False));
+    QCoreApplication::instance()->installNativeEventFilter(c);
+    return c;
+  }();
+  const unsigned long win = static_cast<unsigned long>(window->winId());
+  if (const auto known = cache->stated.find(win); known != cache->stated.end()) return known->second;
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   bool stated = false;
-  if (XGetWindowProperty(dpy, static_cast<Window>(window->winId()), extents, 0, 4, False, XA_CARDINAL, &type,
+  if (XGetWindowProperty(dpy, static_cast<Window>(win), cache->atom(), 0, 4, False, XA_CARDINAL, &type,
                          &format, &count, &after, &data) == Success &&
       data) {
     stated = type == XA_CARDINAL && format == 32 && count == 4;
     XFree(data);
   }
+  cache->stated[win] = stated;
   return stated;
 #else
   (void)window;
