@@ -152,19 +152,27 @@ namespace {
 
 // What each window's _NET_FRAME_EXTENTS was when last read, forgotten when the property changes
 // or the window goes: the form asks at every request and report of its rectangle, which would
-// otherwise cost a round trip to the server each time.
+// otherwise cost a round trip to the server each time. It watches the events of one application
+// object, and starts afresh with a new one.
 class FrameExtentsCache : public QAbstractNativeEventFilter {
  public:
-  explicit FrameExtentsCache(Atom atom) : atom_(atom) {}
-  Atom atom() const { return atom_; }
   std::unordered_map<unsigned long, bool> stated;
+  Atom atom = 0;
+  void watch(Display* dpy) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == app_) return;
+    app_ = app;
+    stated.clear();
+    atom = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    app->installNativeEventFilter(this);
+  }
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* e = static_cast<const xcb_generic_event_t*>(message);
     switch (e->response_type & 0x7F) {
       case XCB_PROPERTY_NOTIFY: {
         const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-        if (p->atom == atom_) stated.erase(p->window);
+        if (p->atom == atom) stated.erase(p->window);
         break;
       }
       case XCB_DESTROY_NOTIFY:
@@ -177,7 +185,7 @@ class FrameExtentsCache : public QAbstractNativeEventFilter {
   }
 
  private:
-  const Atom atom_;
+  QCoreApplication* app_ = nullptr;
 };
 
 }  // namespace
@@ -187,25 +195,22 @@ bool FrameExtentsStated(const QWidget* window) {
 #if defined(PLATFORM_HAVE_XSHAPE)
   Display* dpy = XDisplayOfApp();
   if (!dpy || !window->testAttribute(Qt::WA_WState_Created)) return false;
-  static FrameExtentsCache* cache = [dpy] {
-    auto* c = new FrameExtentsCache(XInternAtom(dpy, "_NET_FRAME_EXTENTS", False));
-    QCoreApplication::instance()->installNativeEventFilter(c);
-    return c;
-  }();
+  static FrameExtentsCache cache;
+  cache.watch(dpy);
   const unsigned long win = static_cast<unsigned long>(window->winId());
-  if (const auto known = cache->stated.find(win); known != cache->stated.end()) return known->second;
+  if (const auto known = cache.stated.find(win); known != cache.stated.end()) return known->second;
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   bool stated = false;
-  if (XGetWindowProperty(dpy, static_cast<Window>(win), cache->atom(), 0, 4, False, XA_CARDINAL, &type,
+  if (XGetWindowProperty(dpy, static_cast<Window>(win), cache.atom, 0, 4, False, XA_CARDINAL, &type,
                          &format, &count, &after, &data) == Success &&
       data) {
     stated = type == XA_CARDINAL && format == 32 && count == 4;
     XFree(data);
   }
-  cache->stated[win] = stated;
+  cache.stated[win] = stated;
   return stated;
 #else
   (void)window;
