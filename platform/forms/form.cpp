@@ -380,6 +380,16 @@ QPoint FormClientOrigin(const Form& f) {
 
 bool FormAwaitsWindowSystem(const Form& f) { return !f.internals().requested.empty(); }
 
+bool FormAskedFor(const QWidget* window, const QRect& client) {
+  const auto* form = dynamic_cast<const FormWidget*>(window);
+  if (!form || !form->impl || form->impl->requested.empty()) return false;
+  const QRect outer = OuterRect(window);
+  const QRect inner = window->geometry();
+  const QRect asked(client.topLeft() - (inner.topLeft() - outer.topLeft()),
+                    client.size() + (outer.size() - inner.size()));
+  return form->impl->requested.knows(asked, ReportSlack(window));
+}
+
 static void RefuseIfNotNormal(const Form& f) {
   if (f.WindowState() != 0)
     throw Error(hr(0x800A0180), "A form can't be moved or sized while minimized or maximized");
@@ -483,6 +493,7 @@ void Form::Show() {
     WaitUntilWithdrawn(widget_);
     impl_->withdrawing = false;
   }
+  WatchResizeReports();
   Control::setVisible(true);
   SetSkipTaskbarHint(widget_, !impl_->showInTaskbar);
   switch (impl_->pendingState) {

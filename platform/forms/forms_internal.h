@@ -204,6 +204,14 @@ void ActivateWindowOfScreen(unsigned long window);
 // while a report is late, is the difference between two requests and no frame at all.
 bool FrameExtentsStated(const QWidget* window);
 
+// Whether the window's client area at this rectangle (pixels on the screen) is, coordinate by
+// coordinate, one the form asked the window system for lately (false for a window that is not a
+// form's): a report of it answers a request of the form's own.
+bool FormAskedFor(const QWidget* window, const QRect& client);
+// Spares the toolkit its wait for the server at each report of a form's window being resized
+// (X only; once per application object, later calls do nothing).
+void WatchResizeReports();
+
 // Where the form's client area lies on the screen (pixels) as the form was last placed: the
 // origin a pointer position is measured from, while the window system may still be catching up
 // with the latest move.

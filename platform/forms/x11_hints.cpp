@@ -8,13 +8,21 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #if defined(PLATFORM_HAVE_XSHAPE)
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xproto.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <unordered_map>
 #endif
@@ -235,6 +243,137 @@ void ActivateWindowOfScreen(unsigned long window) {
   XFlush(dpy);
 #else
   (void)window;
+#endif
+}
+
+#if defined(PLATFORM_HAVE_XSHAPE)
+namespace {
+
+// After a resize the X server reports a window's position in the window manager's frame, not on
+// the screen, so the toolkit asks the server where the window is and waits for the answer at every
+// such report: a round trip at each step of a border drag, and on a display across a network a
+// pause the user sees. Where the report answers a request of the form's own, the question is asked
+// without waiting: the report goes on to the toolkit with the position the toolkit already has,
+// the one the form asked for, and should the answer place the window elsewhere (a window manager
+// that moved it while resizing it and said nothing), the form reports that position to itself as
+// a window manager would, on the screen. A newer report makes an open question moot.
+class ResizeReports : public QAbstractNativeEventFilter {
+ public:
+  void watch(Display* dpy) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == app_) return;
+    app_ = app;
+    open_.clear();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    conn_ = x11 ? x11->connection() : nullptr;
+    root_ = static_cast<xcb_window_t>(DefaultRootWindow(dpy));
+    // Where nothing else arrives, the answer is fetched by the clock.
+    timer_ = new QTimer(app);
+    timer_->setInterval(5);
+    QObject::connect(timer_, &QTimer::timeout, app, [this] { takeAnswers(); });
+    app->installNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !conn_) return false;
+    auto* e = static_cast<xcb_generic_event_t*>(message);
+    if (!open_.empty()) takeAnswers();
+    if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
+    auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+    if (c->event != c->window) return false;  // a child window's report to its parent
+    const bool fromServer = !(e->response_type & 0x80);
+    // The server answers questions in the order asked, and an event made after an answer carries
+    // the number of that question or a later one: such a report is newer than the answer. A new
+    // report of the server's own comes with a question of its own.
+    for (auto q = open_.begin(); q != open_.end();) {
+      if (q->window == c->window && (fromServer || static_cast<int32_t>(e->full_sequence - q->sequence) >= 0)) {
+        xcb_discard_reply(conn_, q->sequence);
+        q = open_.erase(q);
+      } else {
+        ++q;
+      }
+    }
+    if (!fromServer) return false;
+    QWidget* w = QWidget::find(static_cast<WId>(c->window));
+    QWindow* window = w ? w->windowHandle() : nullptr;
+    // Off a scale of 1 the toolkit's coordinates are not the server's; the toolkit asks itself.
+    if (!window || !w->isVisible() || window->devicePixelRatio() != 1.0) return false;
+    const QPoint at = window->geometry().topLeft();
+    if (!FormAskedFor(w, QRect(at, QSize(c->width, c->height)))) return false;
+    const auto cookie = xcb_translate_coordinates(conn_, c->window, root_, 0, 0);
+    open_.push_back({c->window, cookie.sequence, static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y())});
+    e->response_type |= 0x80;
+    c->x = static_cast<int16_t>(at.x());
+    c->y = static_cast<int16_t>(at.y());
+    if (timer_ && !timer_->isActive()) timer_->start();
+    return false;
+  }
+
+ private:
+  struct Question {
+    xcb_window_t window;
+    unsigned int sequence;
+    int16_t x, y;  // the position the report went on with
+  };
+
+  void takeAnswers() {
+    for (auto q = open_.begin(); q != open_.end();) {
+      void* reply = nullptr;
+      xcb_generic_error_t* error = nullptr;
+      if (!xcb_poll_for_reply(conn_, q->sequence, &reply, &error)) {
+        ++q;
+        continue;
+      }
+      const Question asked = *q;
+      q = open_.erase(q);
+      if (auto* r = static_cast<xcb_translate_coordinates_reply_t*>(reply)) {
+        if (r->dst_x != asked.x || r->dst_y != asked.y) report(asked.window, r->dst_x, r->dst_y);
+        std::free(reply);
+      }
+      std::free(error);
+    }
+    if (open_.empty() && timer_) timer_->stop();
+  }
+
+  // A report of the window manager's kind: the position on the screen, the size the toolkit has.
+  // A position the form itself asked for lately is only not yet the newest; the reports of its
+  // newer requests are still to come.
+  void report(xcb_window_t win, int16_t x, int16_t y) {
+    QWidget* w = QWidget::find(static_cast<WId>(win));
+    QWindow* window = w ? w->windowHandle() : nullptr;
+    if (!window || !w->isVisible() || FormAskedFor(w, QRect(QPoint(x, y), window->geometry().size()))) return;
+    xcb_configure_notify_event_t ev{};
+    ev.response_type = XCB_CONFIGURE_NOTIFY;
+    ev.event = win;
+    ev.window = win;
+    ev.above_sibling = XCB_NONE;
+    ev.x = x;
+    ev.y = y;
+    ev.width = static_cast<uint16_t>(window->geometry().width());
+    ev.height = static_cast<uint16_t>(window->geometry().height());
+    char event[32] = {};  // every event on the wire is 32 bytes
+    static_assert(sizeof ev <= sizeof event);
+    std::memcpy(event, &ev, sizeof ev);
+    xcb_send_event(conn_, false, win, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event);
+    xcb_flush(conn_);
+  }
+
+  QCoreApplication* app_ = nullptr;
+  xcb_connection_t* conn_ = nullptr;
+  xcb_window_t root_ = 0;
+  QPointer<QTimer> timer_;
+  std::vector<Question> open_;
+};
+
+}  // namespace
+#endif
+
+void WatchResizeReports() {
+#if defined(PLATFORM_HAVE_XSHAPE)
+  Display* dpy = XDisplayOfApp();
+  if (!dpy) return;
+  static ResizeReports reports;
+  reports.watch(dpy);
 #endif
 }
 

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #ifdef FORMS_TEST_XLIB
+#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -228,6 +229,36 @@ void NotifyGeometry(QWidget* w, int x, int y, int width, int height) {
   XFlush(dpy);
   XCloseDisplay(dpy);
   QTest::qWait(200);
+}
+
+// A window manager may grant the form's resize at another place and say nothing of the move; here
+// another program moves the window as the form's resize is carried out. The server's report of a
+// resize gives the window's position only within its parent, and the form still learns where on
+// the screen the window now is. Run without a window manager, where nobody else reports the move.
+TEST_F(OnX, AResizeGrantedElsewhereShowsInTheFormsRectangle) {
+  platform::forms::Form f("Form1");
+  ShowBorderlessAt100(f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget* w = f.widget();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRect(w) == QRect(100, 100, 300, 200); }, 3000)) << Text(ServerRect(w));
+  Display* own = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+  for (const QRect& to : {QRect(160, 130, 340, 200), QRect(150, 120, 320, 210)}) {
+    f.setWidth(to.width() * 15.0f);
+    f.setHeight(to.height() * 15.0f);
+    XSync(own, False);  // the form's requests are carried out first
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    XMoveResizeWindow(dpy, static_cast<Window>(w->winId()), to.x(), to.y(), to.width(), to.height());
+    XFlush(dpy);
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->geometry() == to; }, 3000))
+        << "the window is at " << Text(w->geometry()) << ", not at " << Text(to);
+    EXPECT_EQ(ServerRect(w), to);
+    EXPECT_EQ(f.Left(), to.x() * 15.0f);
+    EXPECT_EQ(f.Top(), to.y() * 15.0f);
+    EXPECT_EQ(f.Width(), to.width() * 15.0f);
+    EXPECT_EQ(f.Height(), to.height() * 15.0f);
+  }
 }
 
 // A window manager may report the requests of a burst late, some after the last one's report.
