@@ -520,6 +520,7 @@ void Form::Show() {
 
 void Form::Hide() {
   if (widget_->isVisible()) {
+    WaitUntilTakenIn(widget_);
     impl_->withdrawing = true;
     // Hidden, the form keeps its window state: it reads back, and shows again, as it was.
     impl_->pendingState = WindowState();
@@ -536,7 +537,10 @@ void Form::setVisible(bool v) {
 }
 
 void Form::Unload() {
-  if (widget_->isVisible()) impl_->withdrawing = true;
+  if (widget_->isVisible()) {
+    WaitUntilTakenIn(widget_);
+    impl_->withdrawing = true;
+  }
   impl_->unloaded = true;
   Control::setVisible(false);
   widget_->close();

@@ -184,6 +184,12 @@ struct Form::Impl {
 
 // The X hint that keeps a window off the taskbar (no effect off X).
 void SetSkipTaskbarHint(QWidget* window, bool skip);
+// A shown window is taken in by the window manager in its own time. Hidden before that, it is
+// taken in only after the hiding and let go late, when it may already be shown again: that
+// showing then loses its states or its mapping. This waits, bounded (1 s), until the window
+// manager has taken the window in. Returns at once for a hidden window, or when no window manager
+// runs (no effect off X).
+void WaitUntilTakenIn(QWidget* window);
 // A hidden window is withdrawn by the window manager in its own time, which then drops the
 // window's states. Mapped again before that, the window may lose them (land on the taskbar) or
 // not be managed at all; this waits, bounded (1 s), until the window has been let go. Returns at

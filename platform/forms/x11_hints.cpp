@@ -1,7 +1,7 @@
 // What the toolkit does not do for a form's window on X: the window-manager hint that keeps it off
 // the taskbar (a window of tool type would stay off it too, but window managers treat such windows
-// as helpers that cannot be minimised on their own), and waiting for the window manager to let a
-// hidden window go before it is shown again.
+// as helpers that cannot be minimised on their own), waiting for the window manager to take a
+// shown window in before it is hidden, and to let a hidden window go before it is shown again.
 #include "forms_internal.h"
 
 #include <QAbstractNativeEventFilter>
@@ -78,6 +78,65 @@ void SetSkipTaskbarHint(QWidget* window, bool skip) {
 #endif
 }
 
+#if defined(PLATFORM_HAVE_XSHAPE)
+namespace {
+
+// The window manager's WM_STATE of the window: Normal (1) or Iconic (3) while it manages the
+// window, Withdrawn (0) or none (-1) once it has let the window go or before it takes it in.
+long WmStateOf(Display* dpy, Window win) {
+  const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long state = -1;
+  if (XGetWindowProperty(dpy, win, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    if (type == wmState && format == 32 && count >= 1) state = reinterpret_cast<long*>(data)[0];
+    XFree(data);
+  }
+  return state;
+}
+
+}  // namespace
+#endif
+
+void WaitUntilTakenIn(QWidget* window) {
+#if defined(PLATFORM_HAVE_XSHAPE)
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  if (!window->isVisible() || !window->testAttribute(Qt::WA_WState_Created)) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  Display* dpy = x11->display();
+  // Without a window manager nothing holds a mapping back: the window is mapped at once.
+  XWindowAttributes root{};
+  if (!XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root) || !(root.all_event_masks & SubstructureRedirectMask))
+    return;
+  const Window win = static_cast<Window>(window->winId());
+  // The window manager has taken the window in once it has set WM_STATE, and for a Normal window
+  // mapped it: from then on unmapping the window reaches it as the window's own unmapping, and it
+  // lets the window go at once. Hidden before that, the unmapping finds the window not mapped yet
+  // and reaches the window manager only as the notice of the withdrawal, queued behind the
+  // mapping; the showing after it finds no WM_STATE and does not wait. The window manager then
+  // takes the window in, lets it go on the notice, and takes it in again for the next mapping, or
+  // not at all where that mapping came while the window was in its frame (fluxbox: the window ends
+  // unmapped, or shown without the states written for it, which it deleted in between).
+  auto takenIn = [&] {
+    const long state = WmStateOf(dpy, win);
+    if (state == 3) return true;   // Iconic: managed and unmapped
+    if (state != 1) return false;
+    XWindowAttributes a{};
+    return XGetWindowAttributes(dpy, win, &a) && a.map_state != IsUnmapped;
+  };
+  QElapsedTimer t;
+  t.start();
+  while (!takenIn() && t.elapsed() < 1000) usleep(1000);
+#else
+  (void)window;
+#endif
+}
+
 void WaitUntilWithdrawn(QWidget* window) {
 #if defined(PLATFORM_HAVE_XSHAPE)
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
@@ -86,23 +145,9 @@ void WaitUntilWithdrawn(QWidget* window) {
   if (!x11 || !x11->display()) return;
   Display* dpy = x11->display();
   const Window win = static_cast<Window>(window->winId());
-  const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
   // The window manager keeps WM_STATE Normal (1) or Iconic (3) while it manages the window, and
   // removes it or sets it Withdrawn (0) as it lets the window go.
-  auto managed = [&] {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool on = false;
-    if (XGetWindowProperty(dpy, win, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) ==
-            Success &&
-        data) {
-      on = type == wmState && format == 32 && count >= 1 && reinterpret_cast<long*>(data)[0] != 0;
-      XFree(data);
-    }
-    return on;
-  };
+  auto managed = [&] { return WmStateOf(dpy, win) > 0; };
   // A reparenting window manager hands the window back to the root window as it lets it go; until
   // then a new mapping would go to the window manager's frame and be lost.
   auto onRoot = [&] {

@@ -60,3 +60,12 @@ add_test(NAME forms_x11_no_wm
           --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResizeGrantedElsewhere*:OnX.QuickDrags*)
 set_tests_properties(forms_x11_no_wm PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env}")
+# Showing, hiding and frame changes under a window manager that takes a window in well after it
+# was mapped and carries out a withdrawal it meets only after that (fluxbox): each form ends shown,
+# managed and off the taskbar.
+add_test(NAME forms_x11_fluxbox
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
+          $<TARGET_FILE:forms_test>
+          --gtest_filter=OnX.OffTheTaskbarAndStillMinimisable:OnX.StaysOffTheTaskbar*:OnX.HiddenAndShownAgainAtOnce*)
+set_tests_properties(forms_x11_fluxbox PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "${forms_x11_env};E2E_WM=fluxbox")

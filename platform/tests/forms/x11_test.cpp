@@ -96,6 +96,56 @@ TEST_F(OnX, StaysOffTheTaskbarEachTimeItIsShownAgain) {
   }
 }
 
+// The window manager's state of a window as it has put it in WM_STATE ("Normal", "Iconic"; empty
+// once it has let the window go), and the server's map state of the window ("IsViewable", ...).
+QString WmState(QWidget* w) {
+  const QString p = Prop(w, "WM_STATE");
+  const int at = p.indexOf("window state: ");
+  return at < 0 ? QString() : p.mid(at + 14).section('\n', 0, 0).trimmed();
+}
+
+QString MapState(QWidget* w) {
+  QProcess p;
+  p.start("xwininfo", {"-id", QString::number(w->winId())});
+  p.waitForFinished(5000);
+  for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n'))
+    if (line.trimmed().startsWith("Map State:")) return line.section(':', 1).trimmed();
+  return QString();
+}
+
+// The window manager deals with what it is asked in order: once a window mapped now is taken in,
+// it has dealt with everything asked of it before, and a form's window is as it leaves it.
+void WaitForTheWindowManager() {
+  QWidget probe;
+  probe.resize(50, 50);
+  probe.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return WmState(&probe) == "Normal"; }, 5000)) << "the probe window is not managed";
+}
+
+// A form hidden and shown again at once, again and again, before the window manager has taken in
+// the window of the showing before: in the end the form is shown, managed, mapped and off the
+// taskbar, whatever the window manager made of the mappings in between. Three forms in turn, as
+// the order in which the window manager meets the mappings varies from one to the next.
+TEST_F(OnX, HiddenAndShownAgainAtOnceEndsShownAndOffTheTaskbar) {
+  for (int form = 0; form < 3; ++form) {
+    platform::forms::Form f("Form1");
+    f.setBorderless(true);
+    f.setShowInTaskbar(false);
+    f.setClientSize(4500, 3000);
+    f.Show();
+    for (int round = 0; round < 10; ++round) {
+      f.Hide();
+      f.Show();
+    }
+    WaitForTheWindowManager();
+    EXPECT_TRUE(f.Visible()) << "form " << form;
+    EXPECT_EQ(WmState(f.widget()).toStdString(), "Normal") << "form " << form;
+    EXPECT_EQ(MapState(f.widget()).toStdString(), "IsViewable") << "form " << form;
+    EXPECT_TRUE(Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"))
+        << "form " << form << ": " << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+  }
+}
+
 // The window's rectangle as the X server has it, not as the toolkit believes it.
 QRect ServerRect(QWidget* w) {
   QProcess p;
