@@ -527,6 +527,14 @@ void Form::Hide() {
   }
   Control::setVisible(false);
   widget_->hide();
+  // A window manager that has just changed the window's frame may still map it again after this
+  // hiding (see WaitUntilWithdrawn): the form would stay on the screen, hidden. Such a hiding is
+  // seen through at once.
+  if (impl_->reframed) {
+    impl_->reframed = false;
+    WaitUntilWithdrawn(widget_);
+    impl_->withdrawing = false;
+  }
 }
 
 void Form::setVisible(bool v) {
@@ -664,6 +672,7 @@ void Form::setBorderless(bool b) {
     // its states or leave the new mapping unmanaged.
     widget_->overrideWindowFlags(flags);
     handle->setFlags(flags);
+    impl_->reframed = true;
     return;
   }
   widget_->setWindowFlags(flags);

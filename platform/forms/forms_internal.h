@@ -167,6 +167,7 @@ struct Form::Impl {
   bool showInTaskbar = true;
   bool syncing = false;
   bool withdrawing = false;      // hidden since it was last shown: see WaitUntilWithdrawn
+  bool reframed = false;         // its frame changed while shown, since it was last hidden
   bool frameUnknown = false;     // sized before its frame was known: fitted again once it is
   std::int16_t pendingState = 0;
   QSize normalSize;              // the window's size before it was maximised, while it is
@@ -193,7 +194,8 @@ void WaitUntilTakenIn(QWidget* window);
 // A hidden window is withdrawn by the window manager in its own time, which then drops the
 // window's states. Mapped again before that, the window may lose them (land on the taskbar) or
 // not be managed at all; this waits, bounded (1 s), until the window has been let go. Returns at
-// once when no window manager manages the window (no effect off X).
+// once when no window manager manages the window (no effect off X). A window the window manager
+// mapped again after the hiding is unmapped once more.
 void WaitUntilWithdrawn(QWidget* window);
 
 // The window of any program that the window manager has active now (0 for none, or off X), and

@@ -158,9 +158,33 @@ void WaitUntilWithdrawn(QWidget* window) {
     if (children) XFree(children);
     return parent == root;
   };
+  auto mapped = [&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(dpy, win, &a) && a.map_state != IsUnmapped;
+  };
+  // A window manager that has just taken the window out of its frame, or put it into one, can map
+  // the window once more after the hiding unmapped it (metacity puts the window on the screen again
+  // after moving it, and that mapping reaches the server after ours): it lets the window go on the
+  // hiding, then takes the window, mapped, in again as if shown, without the states written for
+  // the next showing. Let go but still mapped, the window is withdrawn once more, as the hiding
+  // does; a window manager that took it in meanwhile lets it go again.
   QElapsedTimer t;
   t.start();
-  while ((managed() || !onRoot()) && t.elapsed() < 1000) usleep(1000);
+  while (t.elapsed() < 1000) {
+    if (managed() || !onRoot()) {
+      usleep(1000);
+      continue;
+    }
+    if (!mapped()) break;
+    XUnmapWindow(dpy, win);
+    XEvent ev{};
+    ev.xunmap.type = UnmapNotify;
+    ev.xunmap.event = DefaultRootWindow(dpy);
+    ev.xunmap.window = win;
+    ev.xunmap.from_configure = False;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(dpy);
+  }
 #else
   (void)window;
 #endif

@@ -146,6 +146,34 @@ TEST_F(OnX, HiddenAndShownAgainAtOnceEndsShownAndOffTheTaskbar) {
   }
 }
 
+// A form hidden right after its frame changed while it was shown (a window manager may still be
+// putting the window back on the screen from its old frame then): it ends hidden, unmapped and
+// let go, and shown again it is off the taskbar. Many rounds, as the window manager's moment
+// varies from one to the next.
+TEST_F(OnX, HiddenRightAfterItsFrameChangedEndsHiddenAndShowsOffTheTaskbar) {
+  platform::forms::Form f("Form1");
+  f.setBorderless(true);
+  f.setShowInTaskbar(false);
+  f.setClientSize(4500, 3000);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  auto offTaskbar = [&] {
+    return QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000);
+  };
+  ASSERT_TRUE(offTaskbar());
+  for (int round = 0; round < 30; ++round) {
+    f.setBorderless(round % 2 == 1);
+    f.Hide();
+    WaitForTheWindowManager();
+    EXPECT_FALSE(f.Visible()) << "round " << round;
+    EXPECT_EQ(MapState(f.widget()).toStdString(), "IsUnMapped") << "round " << round;
+    EXPECT_NE(WmState(f.widget()).toStdString(), "Normal") << "round " << round;
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget())) << "round " << round;
+    ASSERT_TRUE(offTaskbar()) << "round " << round << ": " << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+  }
+}
+
 // The window's rectangle as the X server has it, not as the toolkit believes it.
 QRect ServerRect(QWidget* w) {
   QProcess p;
