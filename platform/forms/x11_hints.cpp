@@ -184,6 +184,7 @@ void WaitUntilWithdrawn(QWidget* window) {
     ev.xunmap.from_configure = False;
     XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     XFlush(dpy);
+    usleep(1000);
   }
 #else
   (void)window;
