@@ -312,14 +312,19 @@ void NotifyGeometry(QWidget* w, int x, int y, int width, int height) {
 // A window manager may grant the form's resize at another place and say nothing of the move; here
 // another program moves the window as the form's resize is carried out. The server's report of a
 // resize gives the window's position only within its parent, and the form still learns where on
-// the screen the window now is. Run without a window manager, where nobody else reports the move.
+// the screen the window now is. Without a window manager nobody else reports the move.
 TEST_F(OnX, AResizeGrantedElsewhereShowsInTheFormsRectangle) {
+  Display* own = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+  XWindowAttributes root{};
+  ASSERT_TRUE(XGetWindowAttributes(own, DefaultRootWindow(own), &root));
+  // A window manager carries out another program's request as it sees fit (fluxbox leaves the
+  // window where it is): it runs without one (forms_x11_no_wm).
+  if (root.all_event_masks & SubstructureRedirectMask) GTEST_SKIP() << "needs a display without a window manager";
   platform::forms::Form f("Form1");
   ShowBorderlessAt100(f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
   QWidget* w = f.widget();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRect(w) == QRect(100, 100, 300, 200); }, 3000)) << Text(ServerRect(w));
-  Display* own = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
   for (const QRect& to : {QRect(160, 130, 340, 200), QRect(150, 120, 320, 210)}) {
     f.setWidth(to.width() * 15.0f);
     f.setHeight(to.height() * 15.0f);
