@@ -371,7 +371,7 @@ class ResizeReports : public QAbstractNativeEventFilter {
     const QPoint at = window->geometry().topLeft();
     if (!FormAskedFor(w, QRect(at, QSize(c->width, c->height)))) return false;
     const auto cookie = xcb_translate_coordinates(conn_, c->window, root_, 0, 0);
-    open_.push_back({c->window, cookie.sequence, static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y())});
+    open_.push_back({c->window, cookie.sequence, QRect(at, QSize(c->width, c->height))});
     e->response_type |= 0x80;
     c->x = static_cast<int16_t>(at.x());
     c->y = static_cast<int16_t>(at.y());
@@ -383,7 +383,7 @@ class ResizeReports : public QAbstractNativeEventFilter {
   struct Question {
     xcb_window_t window;
     unsigned int sequence;
-    int16_t x, y;  // the position the report went on with
+    QRect wentOn;  // the rectangle the report went on with
   };
 
   void takeAnswers() {
@@ -397,7 +397,7 @@ class ResizeReports : public QAbstractNativeEventFilter {
       const Question asked = *q;
       q = open_.erase(q);
       if (auto* r = static_cast<xcb_translate_coordinates_reply_t*>(reply)) {
-        if (r->dst_x != asked.x || r->dst_y != asked.y) report(asked.window, r->dst_x, r->dst_y);
+        if (QPoint(r->dst_x, r->dst_y) != asked.wentOn.topLeft()) report(asked, r->dst_x, r->dst_y);
         std::free(reply);
       }
       std::free(error);
@@ -407,11 +407,17 @@ class ResizeReports : public QAbstractNativeEventFilter {
 
   // A report of the window manager's kind: the position on the screen, the size the toolkit has.
   // A position the form itself asked for lately is only not yet the newest; the reports of its
-  // newer requests are still to come.
-  void report(xcb_window_t win, int16_t x, int16_t y) {
+  // newer requests are still to come. Nor is the answer news where the toolkit's rectangle is no
+  // longer the one the report went on with: the form has asked for its rectangle since (taking the
+  // report for a late one of its own), and the window goes where that request puts it, later
+  // than the answer; given now, the answer's position would stay, and the window is elsewhere.
+  void report(const Question& asked, int16_t x, int16_t y) {
+    const xcb_window_t win = asked.window;
     QWidget* w = QWidget::find(static_cast<WId>(win));
     QWindow* window = w ? w->windowHandle() : nullptr;
-    if (!window || !w->isVisible() || FormAskedFor(w, QRect(QPoint(x, y), window->geometry().size()))) return;
+    if (!window || !w->isVisible() || window->geometry() != asked.wentOn ||
+        FormAskedFor(w, QRect(QPoint(x, y), window->geometry().size())))
+      return;
     xcb_configure_notify_event_t ev{};
     ev.response_type = XCB_CONFIGURE_NOTIFY;
     ev.event = win;

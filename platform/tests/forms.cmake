@@ -67,7 +67,7 @@ set_tests_properties(forms_x11_metacity_reframed PROPERTIES LABELS "forms;e2e" S
 add_test(NAME forms_x11_no_wm
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-wm --no-register --no-tray --
           $<TARGET_FILE:forms_test>
-          --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResizeGrantedElsewhere*:OnX.QuickDrags*)
+          --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResizeGrantedElsewhere*:OnX.AnotherProgramsMoveAndResize*:OnX.QuickDrags*)
 set_tests_properties(forms_x11_no_wm PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env}")
 # Showing, hiding and frame changes under a window manager that takes a window in well after it

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWindow>
+#include <QResizeEvent>
+
+#include <functional>
 
 #ifdef FORMS_TEST_XLIB
 #include <QtGui/qguiapplication_platform.h>
@@ -342,6 +345,62 @@ TEST_F(OnX, AResizeGrantedElsewhereShowsInTheFormsRectangle) {
     EXPECT_EQ(f.Width(), to.width() * 15.0f);
     EXPECT_EQ(f.Height(), to.height() * 15.0f);
   }
+}
+
+// Calls back for each event the object receives.
+class EventWatch : public QObject {
+ public:
+  EventWatch(QObject* target, std::function<void(QEvent*)> seen) : target_(target), seen_(std::move(seen)) {
+    target_->installEventFilter(this);
+  }
+  ~EventWatch() override { target_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    seen_(e);
+    return false;
+  }
+
+ private:
+  QObject* target_;
+  std::function<void(QEvent*)> seen_;
+};
+
+// Right after a border drag another program moves the window and gives it back the size it had
+// before the drag. The form takes the report of that size for a late one of its own requests and
+// asks for its rectangle again; wherever the window ends, the toolkit and the form have it there,
+// and the next drag starts from where the window is. Run without a window manager too, where
+// nobody but the server reports the move.
+TEST_F(OnX, AnotherProgramsMoveAndResizeAfterADragLeavesTheFormWhereTheWindowIs) {
+  platform::forms::Form f("Form1");
+  ShowBorderlessAt100(f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget* w = f.widget();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRect(w) == QRect(100, 100, 300, 200); }, 3000)) << Text(ServerRect(w));
+  for (int step = 0; step < 30; ++step) {   // the left edge 30 px outwards
+    f.setLeft(f.Left() - 15.0f);
+    f.setWidth(f.Width() + 15.0f);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRect(w) == QRect(70, 100, 330, 200); }, 3000)) << Text(ServerRect(w));
+  bool sizeReported = false;
+  EventWatch watch(w, [&](QEvent* e) {
+    if (e->type() == QEvent::Resize && static_cast<QResizeEvent*>(e)->size().width() == 300) sizeReported = true;
+  });
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  XMoveResizeWindow(dpy, static_cast<Window>(w->winId()), 107, 123, 300, 200);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sizeReported; }, 3000)) << "the window was not resized";
+  QTest::qWait(500);   // the reports are in
+  auto agreed = [&] {
+    const QRect real = ServerRect(w);
+    return w->geometry() == real && f.Left() == real.x() * 15.0f && f.Top() == real.y() * 15.0f &&
+           f.Width() == real.width() * 15.0f && f.Height() == real.height() * 15.0f;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(agreed, 3000))
+      << "the window is at " << Text(ServerRect(w)) << "; the toolkit has " << Text(w->geometry())
+      << ", the form (" << f.Left() / 15 << ", " << f.Top() / 15 << ", " << f.Width() / 15 << ", "
+      << f.Height() / 15 << ")";
 }
 
 // A window manager may report the requests of a burst late, some after the last one's report.
