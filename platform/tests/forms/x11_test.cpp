@@ -72,20 +72,28 @@ TEST_F(OnX, OffTheTaskbarAndStillMinimisable) {
       << Prop(f.widget(), "_NET_FRAME_EXTENTS").toStdString();
 }
 
+// Shows a borderless form of 300 x 200 px kept off the taskbar; whether its window came on the screen.
+bool ShowBorderlessOffTheTaskbar(platform::forms::Form& f) {
+  f.setBorderless(true);
+  f.setShowInTaskbar(false);
+  f.setClientSize(4500, 3000);
+  f.Show();
+  return QTest::qWaitForWindowExposed(f.widget());
+}
+
+// Whether the form's window is (or within 3 s comes to be) off the taskbar.
+bool OffTheTaskbar(platform::forms::Form& f) {
+  return QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000);
+}
+
 // Hiding a window withdraws it, and the window manager then forgets its states, perhaps only after
 // the form has written them for the next showing, or lets the next mapping go unmanaged. Whatever
 // the order, each showing (and each change of frame) ends off the taskbar; twenty rounds make a
 // lost race show.
 TEST_F(OnX, StaysOffTheTaskbarEachTimeItIsShownAgain) {
   platform::forms::Form f("Form1");
-  f.setBorderless(true);
-  f.setShowInTaskbar(false);
-  f.setClientSize(4500, 3000);
-  f.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
-  auto offTaskbar = [&] {
-    return QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000);
-  };
+  ASSERT_TRUE(ShowBorderlessOffTheTaskbar(f));
+  auto offTaskbar = [&] { return OffTheTaskbar(f); };
   ASSERT_TRUE(offTaskbar());
   for (int round = 0; round < 20; ++round) {
     if (round % 2) {
@@ -155,14 +163,8 @@ TEST_F(OnX, HiddenAndShownAgainAtOnceEndsShownAndOffTheTaskbar) {
 // varies from one to the next.
 TEST_F(OnX, HiddenRightAfterItsFrameChangedEndsHiddenAndShowsOffTheTaskbar) {
   platform::forms::Form f("Form1");
-  f.setBorderless(true);
-  f.setShowInTaskbar(false);
-  f.setClientSize(4500, 3000);
-  f.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
-  auto offTaskbar = [&] {
-    return QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000);
-  };
+  ASSERT_TRUE(ShowBorderlessOffTheTaskbar(f));
+  auto offTaskbar = [&] { return OffTheTaskbar(f); };
   ASSERT_TRUE(offTaskbar());
   for (int round = 0; round < 30; ++round) {
     f.setBorderless(round % 2 == 1);
