@@ -99,6 +99,12 @@ long WmStateOf(Display* dpy, Window win) {
   return state;
 }
 
+// Whether the window is mapped (viewable, or mapped under an unmapped parent).
+bool IsMapped(Display* dpy, Window win) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(dpy, win, &a) && a.map_state != IsUnmapped;
+}
+
 }  // namespace
 #endif
 
@@ -125,9 +131,7 @@ void WaitUntilTakenIn(QWidget* window) {
   auto takenIn = [&] {
     const long state = WmStateOf(dpy, win);
     if (state == 3) return true;   // Iconic: managed and unmapped
-    if (state != 1) return false;
-    XWindowAttributes a{};
-    return XGetWindowAttributes(dpy, win, &a) && a.map_state != IsUnmapped;
+    return state == 1 && IsMapped(dpy, win);
   };
   QElapsedTimer t;
   t.start();
@@ -158,10 +162,6 @@ void WaitUntilWithdrawn(QWidget* window) {
     if (children) XFree(children);
     return parent == root;
   };
-  auto mapped = [&] {
-    XWindowAttributes a{};
-    return XGetWindowAttributes(dpy, win, &a) && a.map_state != IsUnmapped;
-  };
   // A window manager that has just taken the window out of its frame, or put it into one, can map
   // the window once more after the hiding unmapped it (metacity puts the window on the screen again
   // after moving it, and that mapping reaches the server after ours): it lets the window go on the
@@ -175,7 +175,7 @@ void WaitUntilWithdrawn(QWidget* window) {
       usleep(1000);
       continue;
     }
-    if (!mapped()) break;
+    if (!IsMapped(dpy, win)) break;
     XUnmapWindow(dpy, win);
     XEvent ev{};
     ev.xunmap.type = UnmapNotify;
