@@ -108,6 +108,9 @@ MsgBoxResult MsgBox(const QString& text, int buttons, const QString& title) {
   // taskbar (another copy of this program), and the keyboard would then reach nothing.
   const QPointer<QWidget> owner = QApplication::activeWindow();
   const unsigned long before = owner ? 0 : ActiveWindowOfScreen();
+  // The box may come before any form is shown (the second copy's question): the toolkit must
+  // still learn where the window manager put it.
+  WatchResizeReports();
   box.exec();
   if (owner && owner->isVisible() && !owner->isMinimized()) owner->activateWindow();
   if (!owner && before) g_activeBeforeBox = before;

@@ -216,8 +216,10 @@ bool FrameExtentsStated(const QWidget* window);
 // coordinate, one the form asked the window system for lately (false for a window that is not a
 // form's): a report of it answers a request of the form's own.
 bool FormAskedFor(const QWidget* window, const QRect& client);
-// Spares the toolkit its wait for the server at each report of a form's window being resized
-// (X only; once per application object, later calls do nothing).
+// Spares the toolkit its wait for the server at each report of a form's window being resized,
+// and tells it where a window manager placed a window of the program once the window is mapped,
+// should it have placed it without saying so (X only; once per application object, later calls
+// do nothing).
 void WatchResizeReports();
 
 // Where the form's client area lies on the screen (pixels) as the form was last placed: the

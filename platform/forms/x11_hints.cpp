@@ -348,6 +348,10 @@ class ResizeReports : public QAbstractNativeEventFilter {
     if (type != "xcb_generic_event_t" || !conn_) return false;
     auto* e = static_cast<xcb_generic_event_t*>(message);
     if (!open_.empty()) takeAnswers();
+    if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY) {
+      askWhereMapped(reinterpret_cast<const xcb_map_notify_event_t*>(e));
+      return false;
+    }
     if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
     auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
     if (c->event != c->window) return false;  // a child window's report to its parent
@@ -385,6 +389,22 @@ class ResizeReports : public QAbstractNativeEventFilter {
     unsigned int sequence;
     QRect wentOn;  // the rectangle the report went on with
   };
+
+  // A window manager may put its frame, with the window in it, elsewhere after it has told the
+  // window where it is, and say nothing more (icewm, for a window that asked for a position of its
+  // own: it frames it a title bar lower first, reports that, and moves the frame up to the asked
+  // position before it maps the window). Once the window is mapped it has been placed: the server
+  // is asked where it is, without waiting, and a position the toolkit does not have is reported
+  // as above. Elsewhere the answer is the position the toolkit has, and nothing is reported.
+  void askWhereMapped(const xcb_map_notify_event_t* m) {
+    if ((m->response_type & 0x80) || m->event != m->window || m->override_redirect) return;
+    QWidget* w = QWidget::find(static_cast<WId>(m->window));
+    QWindow* window = w && w->isWindow() ? w->windowHandle() : nullptr;
+    if (!window || !w->isVisible() || window->devicePixelRatio() != 1.0) return;
+    const auto cookie = xcb_translate_coordinates(conn_, m->window, root_, 0, 0);
+    open_.push_back({m->window, cookie.sequence, window->geometry()});
+    if (timer_ && !timer_->isActive()) timer_->start();
+  }
 
   void takeAnswers() {
     for (auto q = open_.begin(); q != open_.end();) {

@@ -70,6 +70,14 @@ add_test(NAME forms_x11_no_wm
           --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResizeGrantedElsewhere*:OnX.AnotherProgramsMoveAndResize*:OnX.QuickDrags*)
 set_tests_properties(forms_x11_no_wm PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env}")
+# A message box under a window manager that frames it a title bar lower than it asked, says so,
+# and then moves it up to the asked position without a word (icewm): the program, and a screen
+# reader, still have the box where it is.
+add_test(NAME forms_x11_icewm
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
+          $<TARGET_FILE:forms_test> --gtest_filter=OnX.AMessageBox*)
+set_tests_properties(forms_x11_icewm PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "${forms_x11_env};E2E_WM=icewm")
 # Showing, hiding and frame changes under a window manager that takes a window in well after it
 # was mapped and carries out a withdrawal it meets only after that (fluxbox): each form ends shown,
 # managed and off the taskbar.

@@ -3,8 +3,12 @@
 // minimised and restored, and its outer rectangle is the real window's.
 #include "test_util.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 #include <QResizeEvent>
 
@@ -455,6 +459,48 @@ TEST_F(OnX, ALateReportOfTheFirstStepOfALongDragChangesNothing) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() == QRect(220, 100, 180, 200); }, 3000))
       << "after late reports the window is at " << w->frameGeometry().x() << ", "
       << w->frameGeometry().width() << " px wide";
+}
+
+// Where the X server has the window's top-left corner on the screen.
+QPoint ServerOrigin(QWidget* w) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {};
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(dpy, static_cast<Window>(w->winId()), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  XCloseDisplay(dpy);
+  return {x, y};
+}
+
+// A window manager may frame a message box at one place, tell the program so, and then move the
+// frame to where the box asked to be without a word (icewm, for a box of its own position). Once
+// the box is on the screen, where the program has it and its buttons, which is what a screen
+// reader reads and where a click by their extents lands, is where the box is.
+TEST_F(OnX, AMessageBoxIsWhereTheProgramHasIt) {
+  bool shown = false;
+  QPoint program, server;
+  QRect yesRead, yesReal;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    shown = QTest::qWaitForWindowExposed(box);
+    // The toolkit learns of the window manager's placing in its own time; the checks below tell.
+    (void)QTest::qWaitFor([&] { return box->mapToGlobal(QPoint()) == ServerOrigin(box); }, 3000);
+    program = box->mapToGlobal(QPoint());
+    server = ServerOrigin(box);
+    QAbstractButton* yes = box->button(QMessageBox::Yes);
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(yes)) yesRead = a->rect();
+    yesReal = QRect(server + yes->mapTo(box, QPoint()), yes->size());
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(platform::forms::MsgBox(QString::fromUtf8("不能选择太大电线，是否继续？"), platform::forms::vbYesNo,
+                                    "Norvale"),
+            platform::forms::vbNo);
+  ASSERT_TRUE(shown) << "the box is never on the screen";
+  EXPECT_EQ(program, server) << "the program has the box at (" << program.x() << ", " << program.y()
+                             << "), the server at (" << server.x() << ", " << server.y() << ")";
+  EXPECT_EQ(yesRead, yesReal) << "a screen reader reads the Yes button at " << Text(yesRead) << ", it is at "
+                              << Text(yesReal);
 }
 #endif
 
