@@ -2,14 +2,14 @@
 # Installs the Debian packages the project needs, when missing. Usage: setup.sh [build|test]
 #   build: compiler, Qt, the font for the Chinese texts and the tools that cut the window's own
 #   glyphs from it (fontconfig, python3-fonttools); test: also the X server tools, the window
-#   managers (openbox, and fluxbox and metacity for the window checks under others), the
+#   managers (openbox, and fluxbox, metacity and icewm for the window checks under others), the
 #   notification area and the fuzzing compiler the tests use.
 set -euo pipefail
 what=${1:-build}
 pkgs=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei
       libx11-dev libxcb1-dev libxext-dev libfontconfig-dev fontconfig python3 python3-fonttools)
 if [ "$what" = test ]; then
-  pkgs+=(xvfb xauth openbox fluxbox metacity xdotool x11-utils imagemagick python3-pyatspi python3-xlib
+  pkgs+=(xvfb xauth openbox fluxbox metacity icewm xdotool x11-utils imagemagick python3-pyatspi python3-xlib
          at-spi2-core dbus trayer clang libclang-rt-14-dev libxdamage-dev)
 fi
 missing=()
