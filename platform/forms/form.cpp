@@ -390,6 +390,15 @@ bool FormAskedFor(const QWidget* window, const QRect& client) {
   return form->impl->requested.knows(asked, ReportSlack(window));
 }
 
+bool FormLastAskedAt(const QWidget* window, const QPoint& client) {
+  const auto* form = dynamic_cast<const FormWidget*>(window);
+  if (!form || !form->impl || form->impl->requested.empty()) return false;
+  const QPoint offset = window->geometry().topLeft() - OuterRect(window).topLeft();
+  const QPoint last = form->impl->requested.last().topLeft() + offset;
+  const int slack = ReportSlack(window);
+  return std::abs(last.x() - client.x()) <= slack && std::abs(last.y() - client.y()) <= slack;
+}
+
 static void RefuseIfNotNormal(const Form& f) {
   if (f.WindowState() != 0)
     throw Error(hr(0x800A0180), "A form can't be moved or sized while minimized or maximized");

@@ -216,6 +216,9 @@ bool FrameExtentsStated(const QWidget* window);
 // coordinate, one the form asked the window system for lately (false for a window that is not a
 // form's): a report of it answers a request of the form's own.
 bool FormAskedFor(const QWidget* window, const QRect& client);
+// Whether the window's client area at this point of the screen is where the form's last request
+// puts it (false for a window that is not a form's, or a form with no request outstanding).
+bool FormLastAskedAt(const QWidget* window, const QPoint& client);
 // Spares the toolkit its wait for the server at each report of a form's window being resized,
 // and tells it where a window manager placed a window of the program once the window is mapped,
 // should it have placed it without saying so (X only; once per application object, later calls

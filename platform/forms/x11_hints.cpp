@@ -426,8 +426,11 @@ class ResizeReports : public QAbstractNativeEventFilter {
   }
 
   // A report of the window manager's kind: the position on the screen, the size the toolkit has.
-  // A position the form itself asked for lately is only not yet the newest; the reports of its
-  // newer requests are still to come. Nor is the answer news where the toolkit's rectangle is no
+  // A position the form itself asked for lately, short of its last request's, is only not yet the
+  // newest; the reports of its newer requests are still to come. The last request's position is
+  // news, though: a window manager that moved and resized the window at once may leave it to the
+  // server's report of the size, and tell nothing more (openbox, at the end of a quick drag of the
+  // left border). Nor is the answer news where the toolkit's rectangle is no
   // longer the one the report went on with: the form has asked for its rectangle since (taking the
   // report for a late one of its own), and the window goes where that request puts it, later
   // than the answer; given now, the answer's position would stay, and the window is elsewhere.
@@ -436,7 +439,8 @@ class ResizeReports : public QAbstractNativeEventFilter {
     QWidget* w = QWidget::find(static_cast<WId>(win));
     QWindow* window = w ? w->windowHandle() : nullptr;
     if (!window || !w->isVisible() || window->geometry() != asked.wentOn ||
-        FormAskedFor(w, QRect(QPoint(x, y), window->geometry().size())))
+        (FormAskedFor(w, QRect(QPoint(x, y), window->geometry().size())) &&
+         !FormLastAskedAt(w, QPoint(x, y))))
       return;
     xcb_configure_notify_event_t ev{};
     ev.response_type = XCB_CONFIGURE_NOTIFY;

@@ -63,6 +63,14 @@ add_test(NAME forms_x11_metacity_reframed
           --gtest_filter=OnX.HiddenAndShownAgainAtOnce*:OnX.HiddenRightAfterItsFrameChanged*)
 set_tests_properties(forms_x11_metacity_reframed PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env};E2E_WM=metacity")
+# A quick drag whose reports the window manager gives well after its last request, the last step's
+# move told only by the server's report of the size (openbox): the form, and the toolkit, end with
+# the window where it is. The window manager's moment varies from run to run: the drag is repeated.
+add_test(NAME forms_x11_late_reports
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
+          $<TARGET_FILE:forms_test> --gtest_filter=OnX.ALateReportOfTheFirstStepOfALongDrag* --gtest_repeat=20)
+set_tests_properties(forms_x11_late_reports PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "${forms_x11_env}")
 # Without a window manager nobody but the server reports a move that comes with a resize.
 add_test(NAME forms_x11_no_wm
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-wm --no-register --no-tray --
