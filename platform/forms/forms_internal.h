@@ -195,7 +195,8 @@ void WaitUntilTakenIn(QWidget* window);
 // window's states. Mapped again before that, the window may lose them (land on the taskbar) or
 // not be managed at all; this waits, bounded (1 s), until the window has been let go. Returns at
 // once when no window manager manages the window (no effect off X). A window the window manager
-// mapped again after the hiding is unmapped once more.
+// mapped again after the hiding is unmapped once more, and the wait lasts until the window manager
+// has dealt with that too.
 void WaitUntilWithdrawn(QWidget* window);
 
 // The window of any program that the window manager has active now (0 for none, or off X), and

@@ -21,6 +21,7 @@
 #include <xcb/xcbext.h>
 #include <xcb/xproto.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -105,6 +106,28 @@ bool IsMapped(Display* dpy, Window win) {
   return XGetWindowAttributes(dpy, win, &a) && a.map_state != IsUnmapped;
 }
 
+// Waits, bounded, until the window manager has dealt with everything that reached it before: a
+// window of the program's own that it does not manage (never mapped) is moved, and a window manager
+// carries out such a move only when it comes to the request, after what was queued before it.
+void WaitForWindowManager(Display* dpy, qint64 atMostMs) {
+  XSetWindowAttributes none{};
+  const Window probe =
+      XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &none);
+  XMoveWindow(dpy, probe, 1, 0);
+  XFlush(dpy);
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(dpy, probe, &root, &x, &y, &w, &h, &border, &depth) || x == 1 || t.elapsed() >= atMostMs) break;
+    usleep(1000);
+  }
+  XDestroyWindow(dpy, probe);
+  XFlush(dpy);
+}
+
 }  // namespace
 #endif
 
@@ -167,7 +190,10 @@ void WaitUntilWithdrawn(QWidget* window) {
   // after moving it, and that mapping reaches the server after ours): it lets the window go on the
   // hiding, then takes the window, mapped, in again as if shown, without the states written for
   // the next showing. Let go but still mapped, the window is withdrawn once more, as the hiding
-  // does; a window manager that took it in meanwhile lets it go again.
+  // does; a window manager that took it in meanwhile lets it go again. It does so only when it
+  // comes to that withdrawal, and it deletes the window's states then: until it has (metacity
+  // takes the window in again as it lets it go, and states it managed only later), the window
+  // looks let go already, and a showing would write its states for the window manager to delete.
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 1000) {
@@ -184,7 +210,7 @@ void WaitUntilWithdrawn(QWidget* window) {
     ev.xunmap.from_configure = False;
     XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     XFlush(dpy);
-    usleep(1000);
+    WaitForWindowManager(dpy, std::clamp<qint64>(1000 - t.elapsed(), 1, 200));
   }
 #else
   (void)window;

@@ -55,12 +55,11 @@ set_tests_properties(forms_x11_metacity PROPERTIES LABELS "forms;e2e" SKIP_RETUR
   ENVIRONMENT "${forms_x11_env};E2E_WM=metacity")
 # Hiding and showing a form again right after its frame changed, under a window manager that maps
 # the window once more as it takes it out of its old frame (metacity): each form ends hidden when
-# hidden, and shown off the taskbar. (StaysOffTheTaskbarEachTimeItIsShownAgain still loses the
-# skip-taskbar state there in about one run in six, and is left out.)
+# hidden, and shown off the taskbar.
 add_test(NAME forms_x11_metacity_reframed
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
           $<TARGET_FILE:forms_test>
-          --gtest_filter=OnX.HiddenAndShownAgainAtOnce*:OnX.HiddenRightAfterItsFrameChanged*)
+          --gtest_filter=OnX.StaysOffTheTaskbar*:OnX.HiddenAndShownAgainAtOnce*:OnX.HiddenRightAfterItsFrameChanged*)
 set_tests_properties(forms_x11_metacity_reframed PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env};E2E_WM=metacity")
 # A quick drag whose reports the window manager gives well after its last request, the last step's

@@ -90,27 +90,6 @@ bool OffTheTaskbar(platform::forms::Form& f) {
   return QTest::qWaitFor([&] { return Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 3000);
 }
 
-// Hiding a window withdraws it, and the window manager then forgets its states, perhaps only after
-// the form has written them for the next showing, or lets the next mapping go unmanaged. Whatever
-// the order, each showing (and each change of frame) ends off the taskbar; twenty rounds make a
-// lost race show.
-TEST_F(OnX, StaysOffTheTaskbarEachTimeItIsShownAgain) {
-  platform::forms::Form f("Form1");
-  ASSERT_TRUE(ShowBorderlessOffTheTaskbar(f));
-  auto offTaskbar = [&] { return OffTheTaskbar(f); };
-  ASSERT_TRUE(offTaskbar());
-  for (int round = 0; round < 20; ++round) {
-    if (round % 2) {
-      f.Hide();
-      f.Show();
-    } else {
-      f.setBorderless(round % 4 == 0 ? false : true);
-    }
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget())) << "round " << round;
-    ASSERT_TRUE(offTaskbar()) << "round " << round << ": " << Prop(f.widget(), "_NET_WM_STATE").toStdString();
-  }
-}
-
 // The window manager's state of a window as it has put it in WM_STATE ("Normal", "Iconic"; empty
 // once it has let the window go), and the server's map state of the window ("IsViewable", ...).
 QString WmState(QWidget* w) {
@@ -135,6 +114,36 @@ void WaitForTheWindowManager() {
   probe.resize(50, 50);
   probe.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return WmState(&probe) == "Normal"; }, 5000)) << "the probe window is not managed";
+}
+
+// Hiding a window withdraws it, and the window manager then forgets its states, perhaps only after
+// the form has written them for the next showing, or lets the next mapping go unmanaged. Whatever
+// the order, each showing (and each change of frame) ends off the taskbar; twenty rounds make a
+// lost race show. The form writes the state itself before it maps the window, and the window is
+// exposed as soon as it is mapped, so a showing is judged only once the window manager has dealt
+// with it: managed, mapped, and still off the taskbar. A change of frame is judged at once, as the
+// hiding after it is meant to meet the window manager still busy with the frame.
+TEST_F(OnX, StaysOffTheTaskbarEachTimeItIsShownAgain) {
+  platform::forms::Form f("Form1");
+  ASSERT_TRUE(ShowBorderlessOffTheTaskbar(f));
+  auto offTaskbar = [&] { return OffTheTaskbar(f); };
+  ASSERT_TRUE(offTaskbar());
+  for (int round = 0; round < 20; ++round) {
+    if (round % 2) {
+      f.Hide();
+      f.Show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget())) << "round " << round;
+      WaitForTheWindowManager();
+      ASSERT_EQ(WmState(f.widget()).toStdString(), "Normal") << "round " << round;
+      ASSERT_EQ(MapState(f.widget()).toStdString(), "IsViewable") << "round " << round;
+      ASSERT_TRUE(Prop(f.widget(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"))
+          << "round " << round << ": " << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+    } else {
+      f.setBorderless(round % 4 == 0 ? false : true);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget())) << "round " << round;
+      ASSERT_TRUE(offTaskbar()) << "round " << round << ": " << Prop(f.widget(), "_NET_WM_STATE").toStdString();
+    }
+  }
 }
 
 // A form hidden and shown again at once, again and again, before the window manager has taken in
