@@ -390,6 +390,16 @@ bool FormAskedFor(const QWidget* window, const QRect& client) {
   return form->impl->requested.knows(asked, ReportSlack(window));
 }
 
+void FormWindowReported(QWidget* window, const QRect& client) {
+  auto* form = dynamic_cast<FormWidget*>(window);
+  if (!form || !form->impl || form->impl->requested.empty()) return;
+  const QRect outer = OuterRect(window);
+  const QRect inner = window->geometry();
+  const QRect reported(client.topLeft() - (inner.topLeft() - outer.topLeft()),
+                       client.size() + (outer.size() - inner.size()));
+  if (Near(reported, form->impl->requested.last(), ReportSlack(window))) form->impl->reasked = 0;
+}
+
 bool FormLastAskedAt(const QWidget* window, const QPoint& client) {
   const auto* form = dynamic_cast<const FormWidget*>(window);
   if (!form || !form->impl || form->impl->requested.empty()) return false;

@@ -217,6 +217,10 @@ bool FrameExtentsStated(const QWidget* window);
 // coordinate, one the form asked the window system for lately (false for a window that is not a
 // form's): a report of it answers a request of the form's own.
 bool FormAskedFor(const QWidget* window, const QRect& client);
+// The window system reported the window's client area at this rectangle (pixels on the screen).
+// A report of the form's last request tells that the window manager has caught up, even where the
+// toolkit has that rectangle already and so passes no event on (after the form asked for it again).
+void FormWindowReported(QWidget* window, const QRect& client);
 // Whether the window's client area at this point of the screen is where the form's last request
 // puts it (false for a window that is not a form's, or a form with no request outstanding).
 bool FormLastAskedAt(const QWidget* window, const QPoint& client);

@@ -393,8 +393,11 @@ class ResizeReports : public QAbstractNativeEventFilter {
         ++q;
       }
     }
-    if (!fromServer) return false;
     QWidget* w = QWidget::find(static_cast<WId>(c->window));
+    if (!fromServer) {
+      if (w) FormWindowReported(w, QRect(c->x, c->y, c->width, c->height));
+      return false;
+    }
     QWindow* window = w ? w->windowHandle() : nullptr;
     // Off a scale of 1 the toolkit's coordinates are not the server's; the toolkit asks itself.
     if (!window || !w->isVisible() || window->devicePixelRatio() != 1.0) return false;
