@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,14 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+
+// The level after warm-up is the highest of eleven readings over the second tenth of a phase: the
+// allocator hands freed pages back to the system now and then, and a single reading can fall into
+// such a dip (1.6 MB below the level before and after, once, on a 30 MB process).
+bool WarmUpReading(long i, long count) {
+  const long step = std::max(1L, count / 100);
+  return i >= count / 10 && i <= count / 5 && (i - count / 10) % step == 0;
+}
 
 // Flat: the level at the end is within 5 % of the level after warm-up. Under the address
 // sanitizer freed memory is held back in quarantine on purpose, so resident memory says nothing
@@ -127,7 +136,7 @@ int main(int argc, char** argv) {
       Send(w, QEvent::MouseMove, grip + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
       if (i % kEventsEvery == kEventsEvery - 1) QApplication::processEvents();
       if (i == 199) grown = static_cast<long>(form->Width() - width0);
-      if (i == moves / 10) warm = RssKiB();
+      if (WarmUpReading(i, moves)) warm = std::max(warm, RssKiB());
     }
     Send(w, QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoButton);
     QApplication::processEvents();
@@ -144,7 +153,7 @@ int main(int argc, char** argv) {
     for (long i = 0; i < loads; ++i) {
       loadSkin();
       if (i % 10 == 9) QApplication::processEvents();
-      if (i == loads / 10) warm2 = RssKiB();
+      if (WarmUpReading(i, loads)) warm2 = std::max(warm2, RssKiB());
     }
     QApplication::processEvents();
     const auto t2 = std::chrono::steady_clock::now();
