@@ -34,7 +34,9 @@ target_compile_definitions(forms_test PRIVATE REGSVR_PATH="$<TARGET_FILE:regsvr>
                                               INSTANCE_PROBE_PATH="$<TARGET_FILE:forms_instance_probe>")
 
 # The OnX cases skip on the offscreen platform; here they run on a real X server with a window
-# manager, inside the end-to-end harness's private desktop.
+# manager, inside the end-to-end harness's private desktop. They race the window manager on
+# purpose, and with a dozen other tests beside them on a loaded machine the window manager falls
+# further behind than a user's ever does: each entry runs alone.
 set(forms_x11_env "E2E_BIN=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" "E2E_LIB=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
 if(AMPELOR_SANITIZE)
   list(APPEND forms_x11_env "ASAN_OPTIONS=detect_leaks=0")
@@ -42,7 +44,7 @@ endif()
 add_test(NAME forms_x11
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
           $<TARGET_FILE:forms_test> --gtest_filter=OnX.*)
-set_tests_properties(forms_x11 PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(forms_x11 PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env}")
 # The form's rectangle and the reports of its requests under a window manager that frames even a
 # borderless window and states no extents for that frame (metacity): the toolkit's own measure of
@@ -51,7 +53,7 @@ add_test(NAME forms_x11_metacity
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
           $<TARGET_FILE:forms_test>
           --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResize*:OnX.ReportsOfEarlier*:OnX.ALateReport*:OnX.QuickDrags*)
-set_tests_properties(forms_x11_metacity PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(forms_x11_metacity PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env};E2E_WM=metacity")
 # Hiding and showing a form again right after its frame changed, under a window manager that maps
 # the window once more as it takes it out of its old frame (metacity): each form ends hidden when
@@ -60,7 +62,7 @@ add_test(NAME forms_x11_metacity_reframed
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
           $<TARGET_FILE:forms_test>
           --gtest_filter=OnX.StaysOffTheTaskbar*:OnX.HiddenAndShownAgainAtOnce*:OnX.HiddenRightAfterItsFrameChanged*)
-set_tests_properties(forms_x11_metacity_reframed PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(forms_x11_metacity_reframed PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env};E2E_WM=metacity")
 # A quick drag whose reports the window manager gives well after its last request, the last step's
 # move told only by the server's report of the size (openbox): the form, and the toolkit, end with
@@ -68,14 +70,14 @@ set_tests_properties(forms_x11_metacity_reframed PROPERTIES LABELS "forms;e2e" S
 add_test(NAME forms_x11_late_reports
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
           $<TARGET_FILE:forms_test> --gtest_filter=OnX.ALateReportOfTheFirstStepOfALongDrag* --gtest_repeat=20)
-set_tests_properties(forms_x11_late_reports PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(forms_x11_late_reports PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env}")
 # Without a window manager nobody but the server reports a move that comes with a resize.
 add_test(NAME forms_x11_no_wm
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-wm --no-register --no-tray --
           $<TARGET_FILE:forms_test>
           --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResizeGrantedElsewhere*:OnX.AnotherProgramsMoveAndResize*:OnX.QuickDrags*)
-set_tests_properties(forms_x11_no_wm PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(forms_x11_no_wm PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env}")
 # A message box under a window manager that frames it a title bar lower than it asked, says so,
 # and then moves it up to the asked position without a word (icewm): the program, and a screen
@@ -83,7 +85,7 @@ set_tests_properties(forms_x11_no_wm PROPERTIES LABELS "forms;e2e" SKIP_RETURN_C
 add_test(NAME forms_x11_icewm
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
           $<TARGET_FILE:forms_test> --gtest_filter=OnX.AMessageBox*)
-set_tests_properties(forms_x11_icewm PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(forms_x11_icewm PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env};E2E_WM=icewm")
 # Showing, hiding and frame changes under a window manager that takes a window in well after it
 # was mapped and carries out a withdrawal it meets only after that (fluxbox): each form ends shown,
@@ -92,5 +94,5 @@ add_test(NAME forms_x11_fluxbox
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
           $<TARGET_FILE:forms_test>
           --gtest_filter=OnX.OffTheTaskbarAndStillMinimisable:OnX.StaysOffTheTaskbar*:OnX.HiddenAndShownAgainAtOnce*)
-set_tests_properties(forms_x11_fluxbox PROPERTIES LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(forms_x11_fluxbox PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env};E2E_WM=fluxbox")
