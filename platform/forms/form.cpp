@@ -380,33 +380,37 @@ QPoint FormClientOrigin(const Form& f) {
 
 bool FormAwaitsWindowSystem(const Form& f) { return !f.internals().requested.empty(); }
 
-bool FormAskedFor(const QWidget* window, const QRect& client) {
+// A form window's request log, when it holds requests (nullptr for a window that is no form's).
+static RequestLog* RequestsOf(const QWidget* window) {
   const auto* form = dynamic_cast<const FormWidget*>(window);
-  if (!form || !form->impl || form->impl->requested.empty()) return false;
+  if (!form || !form->impl || form->impl->requested.empty()) return nullptr;
+  return &form->impl->requested;
+}
+
+// The outer rectangle, with the frame the window has now, of a client area at this rectangle.
+static QRect OuterOfClient(const QWidget* window, const QRect& client) {
   const QRect outer = OuterRect(window);
   const QRect inner = window->geometry();
-  const QRect asked(client.topLeft() - (inner.topLeft() - outer.topLeft()),
-                    client.size() + (outer.size() - inner.size()));
-  return form->impl->requested.knows(asked, ReportSlack(window));
+  return QRect(client.topLeft() - (inner.topLeft() - outer.topLeft()), client.size() + (outer.size() - inner.size()));
+}
+
+bool FormAskedFor(const QWidget* window, const QRect& client) {
+  const RequestLog* req = RequestsOf(window);
+  return req && req->knows(OuterOfClient(window, client), ReportSlack(window));
 }
 
 void FormWindowReported(QWidget* window, const QRect& client) {
-  auto* form = dynamic_cast<FormWidget*>(window);
-  if (!form || !form->impl || form->impl->requested.empty()) return;
-  const QRect outer = OuterRect(window);
-  const QRect inner = window->geometry();
-  const QRect reported(client.topLeft() - (inner.topLeft() - outer.topLeft()),
-                       client.size() + (outer.size() - inner.size()));
-  if (Near(reported, form->impl->requested.last(), ReportSlack(window))) form->impl->reasked = 0;
+  const RequestLog* req = RequestsOf(window);
+  if (req && Near(OuterOfClient(window, client), req->last(), ReportSlack(window)))
+    static_cast<FormWidget*>(window)->impl->reasked = 0;
 }
 
 bool FormLastAskedAt(const QWidget* window, const QPoint& client) {
-  const auto* form = dynamic_cast<const FormWidget*>(window);
-  if (!form || !form->impl || form->impl->requested.empty()) return false;
-  const QPoint offset = window->geometry().topLeft() - OuterRect(window).topLeft();
-  const QPoint last = form->impl->requested.last().topLeft() + offset;
+  const RequestLog* req = RequestsOf(window);
+  if (!req) return false;
+  const QPoint at = OuterOfClient(window, QRect(client, window->size())).topLeft();
   const int slack = ReportSlack(window);
-  return std::abs(last.x() - client.x()) <= slack && std::abs(last.y() - client.y()) <= slack;
+  return std::abs(req->last().x() - at.x()) <= slack && std::abs(req->last().y() - at.y()) <= slack;
 }
 
 static void RefuseIfNotNormal(const Form& f) {
