@@ -82,6 +82,12 @@ void SetSkipTaskbarHint(QWidget* window, bool skip) {
 #if defined(PLATFORM_HAVE_XSHAPE)
 namespace {
 
+Display* XDisplayOfApp() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->display() : nullptr;
+}
+
 // The window manager's WM_STATE of the window: Normal (1) or Iconic (3) while it manages the
 // window, Withdrawn (0) or none (-1) once it has let the window go or before it takes it in.
 long WmStateOf(Display* dpy, Window win) {
@@ -133,11 +139,9 @@ void WaitForWindowManager(Display* dpy, qint64 atMostMs) {
 
 void WaitUntilTakenIn(QWidget* window) {
 #if defined(PLATFORM_HAVE_XSHAPE)
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   if (!window->isVisible() || !window->testAttribute(Qt::WA_WState_Created)) return;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->display()) return;
-  Display* dpy = x11->display();
+  Display* dpy = XDisplayOfApp();
+  if (!dpy) return;
   // Without a window manager nothing holds a mapping back: the window is mapped at once.
   XWindowAttributes root{};
   if (!XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root) || !(root.all_event_masks & SubstructureRedirectMask))
@@ -166,11 +170,9 @@ void WaitUntilTakenIn(QWidget* window) {
 
 void WaitUntilWithdrawn(QWidget* window) {
 #if defined(PLATFORM_HAVE_XSHAPE)
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   if (!window->testAttribute(Qt::WA_WState_Created)) return;  // never mapped
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->display()) return;
-  Display* dpy = x11->display();
+  Display* dpy = XDisplayOfApp();
+  if (!dpy) return;
   const Window win = static_cast<Window>(window->winId());
   // The window manager keeps WM_STATE Normal (1) or Iconic (3) while it manages the window, and
   // removes it or sets it Withdrawn (0) as it lets the window go.
@@ -216,18 +218,6 @@ void WaitUntilWithdrawn(QWidget* window) {
   (void)window;
 #endif
 }
-
-namespace {
-
-#if defined(PLATFORM_HAVE_XSHAPE)
-Display* XDisplayOfApp() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->display() : nullptr;
-}
-#endif
-
-}  // namespace
 
 unsigned long ActiveWindowOfScreen() {
 #if defined(PLATFORM_HAVE_XSHAPE)
