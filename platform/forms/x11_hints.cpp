@@ -196,14 +196,12 @@ void WaitUntilWithdrawn(QWidget* window) {
   // comes to that withdrawal, and it deletes the window's states then: until it has (metacity
   // takes the window in again as it lets it go, and states it managed only later), the window
   // looks let go already, and a showing would write its states for the window manager to delete.
+  // The window manager can also let the window go and take it in again between two looks (a few
+  // milliseconds): a hidden window that is still managed and mapped once the window manager has
+  // dealt with all it was sent is withdrawn once more too.
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 1000) {
-    if (managed() || !onRoot()) {
-      usleep(1000);
-      continue;
-    }
-    if (!IsMapped(dpy, win)) break;
+  auto withdraw = [&] {
     XUnmapWindow(dpy, win);
     XEvent ev{};
     ev.xunmap.type = UnmapNotify;
@@ -212,7 +210,24 @@ void WaitUntilWithdrawn(QWidget* window) {
     ev.xunmap.from_configure = False;
     XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     XFlush(dpy);
-    WaitForWindowManager(dpy, std::clamp<qint64>(1000 - t.elapsed(), 1, 200));
+  };
+  auto catchUp = [&] { WaitForWindowManager(dpy, std::clamp<qint64>(1000 - t.elapsed(), 1, 200)); };
+  while (t.elapsed() < 1000) {
+    if (managed() && IsMapped(dpy, win)) {
+      catchUp();
+      if (managed() && IsMapped(dpy, win)) {
+        withdraw();
+        catchUp();
+      }
+      continue;
+    }
+    if (managed() || !onRoot()) {
+      usleep(1000);
+      continue;
+    }
+    if (!IsMapped(dpy, win)) break;
+    withdraw();
+    catchUp();
   }
 #else
   (void)window;
