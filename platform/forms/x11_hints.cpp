@@ -393,6 +393,7 @@ class ResizeReports : public QAbstractNativeEventFilter {
     for (auto q = open_.begin(); q != open_.end();) {
       if (q->window == c->window && (fromServer || static_cast<int32_t>(e->full_sequence - q->sequence) >= 0)) {
         xcb_discard_reply(conn_, q->sequence);
+        if (q->sizeSequence) xcb_discard_reply(conn_, q->sizeSequence);
         q = open_.erase(q);
       } else {
         ++q;
@@ -409,7 +410,7 @@ class ResizeReports : public QAbstractNativeEventFilter {
     const QPoint at = window->geometry().topLeft();
     if (!FormAskedFor(w, QRect(at, QSize(c->width, c->height)))) return false;
     const auto cookie = xcb_translate_coordinates(conn_, c->window, root_, 0, 0);
-    open_.push_back({c->window, cookie.sequence, QRect(at, QSize(c->width, c->height))});
+    open_.push_back({c->window, cookie.sequence, QRect(at, QSize(c->width, c->height)), 0, 1.0});
     e->response_type |= 0x80;
     c->x = static_cast<int16_t>(at.x());
     c->y = static_cast<int16_t>(at.y());
@@ -421,7 +422,9 @@ class ResizeReports : public QAbstractNativeEventFilter {
   struct Question {
     xcb_window_t window;
     unsigned int sequence;
-    QRect wentOn;  // the rectangle the report went on with
+    QRect wentOn;                   // the rectangle the report went on with, in the toolkit's coordinates
+    unsigned int sizeSequence = 0;  // the question for the window's size in the server's pixels, if asked
+    qreal scale = 1.0;              // the server's pixels per toolkit coordinate
   };
 
   // A window manager may put its frame, with the window in it, elsewhere after it has told the
@@ -430,13 +433,18 @@ class ResizeReports : public QAbstractNativeEventFilter {
   // position before it maps the window). Once the window is mapped it has been placed: the server
   // is asked where it is, without waiting, and a position the toolkit does not have is reported
   // as above. Elsewhere the answer is the position the toolkit has, and nothing is reported.
+  // Off a scale of 1 a report is in the server's pixels, size included, and the toolkit's size
+  // there is not exactly known: the server is asked for that too, first, so that its answer is in
+  // when the position's is.
   void askWhereMapped(const xcb_map_notify_event_t* m) {
     if ((m->response_type & 0x80) || m->event != m->window || m->override_redirect) return;
     QWidget* w = QWidget::find(static_cast<WId>(m->window));
     QWindow* window = w && w->isWindow() ? w->windowHandle() : nullptr;
-    if (!window || !w->isVisible() || window->devicePixelRatio() != 1.0) return;
+    if (!window || !w->isVisible()) return;
+    const qreal scale = window->devicePixelRatio();
+    const unsigned int sizeSequence = scale != 1.0 ? xcb_get_geometry(conn_, m->window).sequence : 0;
     const auto cookie = xcb_translate_coordinates(conn_, m->window, root_, 0, 0);
-    open_.push_back({m->window, cookie.sequence, window->geometry()});
+    open_.push_back({m->window, cookie.sequence, window->geometry(), sizeSequence, scale});
     if (timer_ && !timer_->isActive()) timer_->start();
   }
 
@@ -450,8 +458,23 @@ class ResizeReports : public QAbstractNativeEventFilter {
       }
       const Question asked = *q;
       q = open_.erase(q);
+      QSize size;  // in the server's pixels; none at a scale of 1, where it is the toolkit's
+      if (asked.sizeSequence) {
+        void* sizeReply = nullptr;
+        xcb_generic_error_t* sizeError = nullptr;
+        // Asked before the position, so answered before it.
+        if (xcb_poll_for_reply(conn_, asked.sizeSequence, &sizeReply, &sizeError) && sizeReply) {
+          const auto* g = static_cast<xcb_get_geometry_reply_t*>(sizeReply);
+          size = QSize(g->width, g->height);
+        }
+        std::free(sizeReply);
+        std::free(sizeError);
+      }
       if (auto* r = static_cast<xcb_translate_coordinates_reply_t*>(reply)) {
-        if (QPoint(r->dst_x, r->dst_y) != asked.wentOn.topLeft()) report(asked, r->dst_x, r->dst_y);
+        if (asked.scale == 1.0 || size.isValid()) {
+          const QPoint at(qRound(r->dst_x / asked.scale), qRound(r->dst_y / asked.scale));
+          if (at != asked.wentOn.topLeft()) report(asked, at, r->dst_x, r->dst_y, size);
+        }
         std::free(reply);
       }
       std::free(error);
@@ -468,14 +491,16 @@ class ResizeReports : public QAbstractNativeEventFilter {
   // longer the one the report went on with: the form has asked for its rectangle since (taking the
   // report for a late one of its own), and the window goes where that request puts it, later
   // than the answer; given now, the answer's position would stay, and the window is elsewhere.
-  void report(const Question& asked, int16_t x, int16_t y) {
+  // The position comes as the toolkit will have it (at) and in the server's pixels (x, y), with
+  // the window's size in the server's pixels off a scale of 1.
+  void report(const Question& asked, QPoint at, int16_t x, int16_t y, QSize size) {
     const xcb_window_t win = asked.window;
     QWidget* w = QWidget::find(static_cast<WId>(win));
     QWindow* window = w ? w->windowHandle() : nullptr;
     if (!window || !w->isVisible() || window->geometry() != asked.wentOn ||
-        (FormAskedFor(w, QRect(QPoint(x, y), window->geometry().size())) &&
-         !FormLastAskedAt(w, QPoint(x, y))))
+        (FormAskedFor(w, QRect(at, window->geometry().size())) && !FormLastAskedAt(w, at)))
       return;
+    if (!size.isValid()) size = window->geometry().size();
     xcb_configure_notify_event_t ev{};
     ev.response_type = XCB_CONFIGURE_NOTIFY;
     ev.event = win;
@@ -483,8 +508,8 @@ class ResizeReports : public QAbstractNativeEventFilter {
     ev.above_sibling = XCB_NONE;
     ev.x = x;
     ev.y = y;
-    ev.width = static_cast<uint16_t>(window->geometry().width());
-    ev.height = static_cast<uint16_t>(window->geometry().height());
+    ev.width = static_cast<uint16_t>(size.width());
+    ev.height = static_cast<uint16_t>(size.height());
     char event[32] = {};  // every event on the wire is 32 bytes
     static_assert(sizeof ev <= sizeof event);
     std::memcpy(event, &ev, sizeof ev);

@@ -87,6 +87,12 @@ add_test(NAME forms_x11_icewm
           $<TARGET_FILE:forms_test> --gtest_filter=OnX.AMessageBox*)
 set_tests_properties(forms_x11_icewm PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env};E2E_WM=icewm")
+# The same at a scale of 1.5, where the server's pixels are not the program's coordinates.
+add_test(NAME forms_x11_icewm_scaled
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
+          $<TARGET_FILE:forms_test> --gtest_filter=OnX.AMessageBox*)
+set_tests_properties(forms_x11_icewm_scaled PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "${forms_x11_env};E2E_WM=icewm;QT_SCALE_FACTOR=1.5")
 # Showing, hiding and frame changes under a window manager that takes a window in well after it
 # was mapped and carries out a withdrawal it meets only after that (fluxbox): each form ends shown,
 # managed and off the taskbar.

@@ -472,7 +472,8 @@ TEST_F(OnX, ALateReportOfTheFirstStepOfALongDragChangesNothing) {
       << w->frameGeometry().width() << " px wide";
 }
 
-// Where the X server has the window's top-left corner on the screen.
+// Where the X server has the window's top-left corner on the screen, in the program's coordinates
+// (the server's pixels over the window's scale).
 QPoint ServerOrigin(QWidget* w) {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return {};
@@ -480,7 +481,8 @@ QPoint ServerOrigin(QWidget* w) {
   Window child = 0;
   XTranslateCoordinates(dpy, static_cast<Window>(w->winId()), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
   XCloseDisplay(dpy);
-  return {x, y};
+  const qreal scale = w->windowHandle() ? w->windowHandle()->devicePixelRatio() : 1.0;
+  return {qRound(x / scale), qRound(y / scale)};
 }
 
 // A window manager may frame a message box at one place, tell the program so, and then move the
