@@ -463,10 +463,11 @@ class ResizeReports : public QAbstractNativeEventFilter {
         void* sizeReply = nullptr;
         xcb_generic_error_t* sizeError = nullptr;
         // Asked before the position, so answered before it.
-        if (xcb_poll_for_reply(conn_, asked.sizeSequence, &sizeReply, &sizeError) && sizeReply) {
-          const auto* g = static_cast<xcb_get_geometry_reply_t*>(sizeReply);
-          size = QSize(g->width, g->height);
-        }
+        if (!xcb_poll_for_reply(conn_, asked.sizeSequence, &sizeReply, &sizeError))
+          xcb_discard_reply(conn_, asked.sizeSequence);
+        else if (sizeReply)
+          size = QSize(static_cast<xcb_get_geometry_reply_t*>(sizeReply)->width,
+                       static_cast<xcb_get_geometry_reply_t*>(sizeReply)->height);
         std::free(sizeReply);
         std::free(sizeError);
       }
