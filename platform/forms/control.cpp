@@ -115,6 +115,10 @@ void ApplyPointer(QWidget* w, std::int16_t shape) {
 namespace {
 
 QObject* g_mouseTarget = nullptr;
+// The piece that took the last press of any button. The toolkit makes a second press a double
+// click by its time and distance from the first alone, wherever the first one went; a double click
+// is one only for the piece that took the first press too.
+QPointer<QWidget> g_lastPressed;
 constexpr char kControlProperty[] = "platform.control";
 
 bool IsMouseEvent(const QEvent* e) {
@@ -321,7 +325,10 @@ bool Control::routeMouse(QEvent* e) {
   switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-      const bool dbl = e->type() == QEvent::MouseButtonDblClick;
+      // A second press on another piece than the first (the next piece of the title bar, a few
+      // pixels on) is a press of its own there.
+      const bool dbl = e->type() == QEvent::MouseButtonDblClick && g_lastPressed == widget_;
+      g_lastPressed = widget_;
       if (me->button() == Qt::LeftButton) {
         pressed_ = true;
         afterDblClick_ = dbl;

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -90,6 +91,47 @@ TEST_F(InteractionTest, ACentreDragOf300By150TwipsWithRealInputMovesTheHostByTha
   EXPECT_FLOAT_EQ(now.left - start.left, 300);
   EXPECT_FLOAT_EQ(now.top - start.top, 150);
   EXPECT_EQ(pointer(), forms::vbSizeAll);
+}
+
+// A click on one piece of the title bar and, as quickly as a double click, a press a few pixels
+// on over the next piece to drag from there: the host follows the pointer's travel from that
+// second press, and does not jump by the distance between the two pieces' origins.
+TEST_F(InteractionTest, ADragStartedRightAfterAClickOnTheNextCaptionPieceMovesByItsOwnTravel) {
+  QWidget* window = h().form().widget();
+  QWindow* handle = window->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  struct Case {
+    const char* first;
+    QPoint firstAt;   // in the piece, pixels
+    const char* second;
+    QPoint secondAt;
+  };
+  const Case cases[] = {
+      {"pic_LeftCaption", {78, 40}, "pic_CenterCaption", {1, 40}},
+      {"pic_CenterCaption", {2, 40}, "pic_LeftCaption", {79, 40}},
+      {"pic_CenterCaption", {268, 30}, "pic_RightCaption", {1, 30}},
+      {"pic_CenterCaption", {10, 11}, "lbl_Caption", {10, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    // Window points are taken afresh for each step: the window moves under the pointer.
+    auto point = [&](const char* piece, QPoint at) { return p(piece)->widget()->mapTo(window, at); };
+    QTest::mouseMove(handle, point(c.first, c.firstAt));
+    QTest::mouseClick(handle, Qt::LeftButton, {}, point(c.first, c.firstAt));
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;   // a person's quick second press
+    const QPoint press = point(c.second, c.secondAt);
+    QTest::mouseMove(handle, press);
+    const Rect start = hostRect();
+    QTest::mousePress(handle, Qt::LeftButton, {}, press);
+    // 20 px right and 10 down; the window moved with the pointer, so the next point is again
+    // the press point in window coordinates.
+    QTest::mouseMove(handle, press + QPoint(20, 10));
+    const Rect now = hostRect();
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, press);
+    EXPECT_FLOAT_EQ(now.left - start.left, 20 * Host::Tx());
+    EXPECT_FLOAT_EQ(now.top - start.top, 10 * Host::Ty());
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+  }
 }
 
 TEST_F(InteractionTest, APressStoresItsPointPerPieceAndOnlyForTheLeftButton) {

@@ -162,6 +162,49 @@ TEST_F(MouseTest, ADoubleClickRaisesMouseDownAndClickOnce) {
   EXPECT_EQ(names(), (std::vector<std::string>{"piece.Down", "piece.Up", "piece.Click"}));
 }
 
+// The toolkit takes a second quick press near the first for a double click wherever the first
+// one went. Only the piece that took the first press sees a double click; on any other piece the
+// second press is a press of its own, with its MouseDown and, released there, its Click.
+TEST_F(MouseTest, AQuickSecondPressOnAnotherPieceIsAPressOfItsOwn) {
+  // Right beside `piece` (pixels 100..199 x 0..47), as the pieces of a title bar lie.
+  PictureBox* left = surface->Add<PictureBox>("pic_LeftCaption");
+  left->Move(0, 0, 1500, 720);
+  record(left, "left");
+  left->Click = [this] { log.push_back({"left.Click", 0, 0, 0, 0}); };
+  struct Case {
+    const char* what;
+    QPoint first, second;
+    std::vector<std::string> secondRaises;
+  };
+  const Case cases[] = {
+      {"from the next piece", at(98, 10), at(101, 10), {"piece.Down", "piece.Up", "piece.Click"}},
+      {"from the form below", at(120, 49), at(120, 46), {"piece.Down", "piece.Up", "piece.Click"}},
+      {"from the piece back to the next one", at(101, 10), at(98, 10), {"left.Down", "left.Up", "left.Click"}},
+      // The same piece twice is the double click: no second MouseDown, no second Click.
+      {"on the same piece", at(150, 10), at(151, 10), {"piece.Up"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startAt(c.first);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, c.first);
+    ASSERT_FALSE(log.empty());
+    ASSERT_TRUE(log[0].what.ends_with(".Down")) << "the first press is a press";
+    // As quick as a person's double click: the test clock is not moved past the interval.
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    QTest::mouseMove(window(), c.second);
+    log.clear();
+    QTest::mousePress(window(), Qt::LeftButton, {}, c.second);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, c.second);
+    EXPECT_EQ(names(), c.secondRaises);
+    if (!log.empty() && log[0].what.ends_with(".Down")) {
+      EXPECT_EQ(log[0].button, 1);
+      const int pieceLeft = log[0].what == "left.Down" ? 0 : 100;
+      EXPECT_FLOAT_EQ(log[0].x, (c.second.x() - pieceLeft) * Screen::TwipsPerPixelX());
+      EXPECT_FLOAT_EQ(log[0].y, c.second.y() * Screen::TwipsPerPixelY());
+    }
+  }
+}
+
 TEST_F(MouseTest, TheFormSurfaceGetsWhatNoControlCovers) {
   // Through the see-through component surface to the form; a label keeps its own events.
   QTest::mouseMove(window(), at(50, 50));
