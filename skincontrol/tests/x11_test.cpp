@@ -144,6 +144,20 @@ TEST_F(X11Test, RealDragsMoveAndResizeTheWindow) {
   EXPECT_EQ(h().pic("pic_DownBorder")->Top(), h().form().Height() - 150);
 }
 
+// A click on the left end of the title bar and at once a drag from the centre piece a few pixels
+// on, in one go as a person does it: the window follows the drag alone.
+TEST_F(X11Test, ADragRightAfterAClickOnTheNextPieceOfTheTitleBarMovesByTheDragAlone) {
+  const float left = h().form().Left(), top = h().form().Top();
+  const QPoint click = globalOf("pic_LeftCaption", QPoint(78, 30));
+  const QPoint press = globalOf("pic_CenterCaption", QPoint(1, 30));
+  const QPoint to = press + QPoint(30, 20);
+  auto n = [](int v) { return QString::number(v); };
+  Xdotool({"mousemove", n(click.x()), n(click.y()), "click", "1", "mousemove", n(press.x()), n(press.y()),
+           "mousedown", "1", "mousemove", n(to.x()), n(to.y()), "mouseup", "1"});
+  EXPECT_TRUE(WaitFor([&] { return h().form().Left() == left + 450 && h().form().Top() == top + 300; }))
+      << "moved by " << h().form().Left() - left << ", " << h().form().Top() - top;
+}
+
 TEST_F(X11Test, ARealClickOnTheCloseImageRaisesClClick) {
   const QPoint close = globalOf("img_CloseBtn", QPoint(6, 6));
   Xdotool({"mousemove", QString::number(close.x()), QString::number(close.y())});
