@@ -267,6 +267,8 @@ qint64 Now() {
 // A request the window system has not reported back within this time is taken as settled.
 constexpr qint64 kRequestAge = 2000;
 constexpr int kReasksAtMost = 8;
+// How long after a request has settled the form takes the window system's last report for good.
+constexpr qint64 kSettleMargin = 100;
 }  // namespace
 
 void RequestLog::Values::insert(int x) {
@@ -335,6 +337,13 @@ void Form::noteRequest(const QRect& before, const QSize& size) {
   }
   req.add(asked);
   impl_->requestedAt = now;
+  // Once the requests have settled, the form makes sure it is where the window is.
+  if (!impl_->settle) {
+    impl_->settle = new QTimer(widget_);
+    impl_->settle->setSingleShot(true);
+    QObject::connect(impl_->settle, &QTimer::timeout, widget_, [this] { settleWithWindowSystem(); });
+  }
+  impl_->settle->start(static_cast<int>(kRequestAge + kSettleMargin));
 }
 
 // At a fractional device pixel ratio (1.25, 1.5) the toolkit's pixels are not the screen's: a
@@ -371,6 +380,48 @@ bool Form::isLateReport(const QRect& g) {
   if (req.knows(g, slack)) return true;
   req.clear();
   return false;
+}
+
+// A rectangle the window system reported is the form's: the user, the window manager or a change
+// of window state moved or sized the window. The stored twips stay where they still give the same
+// pixels; taking the toolkit's pixel off as a change would shrink the window a little at every
+// step of a border drag (ReportSlack).
+void Form::takeReported(const QRect& g) {
+  const int slack = ReportSlack(widget_);
+  auto moved = [slack](int stored, int reported) { return std::abs(stored - reported) > slack; };
+  float l = Left(), t = Top(), w = Width(), h = Height();
+  if (moved(TwipsToPixelsX(l), g.x())) l = PixelsToTwipsX(g.x());
+  if (moved(TwipsToPixelsY(t), g.y())) t = PixelsToTwipsY(g.y());
+  if (moved(TwipsToPixelsX(w), g.width())) w = PixelsToTwipsX(g.width());
+  if (moved(TwipsToPixelsY(h), g.height())) h = PixelsToTwipsY(g.height());
+  storeGeometry(l, t, w, h);
+}
+
+// Some time after the last request the requests are settled, and the window is where the window
+// system last put it. A report taken for a late one since stands: asked again up to its limit, a
+// window manager that still has the window elsewhere keeps it there. And a window manager may keep
+// the window elsewhere than asked without a word (metacity, keeping a window on the screen, leaves
+// a window that is already at the screen's edge where it is, and the toolkit's widget goes on
+// having it where it was asked to be): the server is asked where the window is.
+void Form::settleWithWindowSystem() {
+  auto& req = impl_->requested;
+  if (req.empty()) return;
+  const qint64 age = Now() - impl_->requestedAt;
+  if (age <= kRequestAge) {
+    impl_->settle->start(static_cast<int>(kRequestAge - age + kSettleMargin));
+    return;
+  }
+  req.clear();
+  impl_->reasked = 0;
+  if (!widget_->isVisible() || WindowState() != 0 || impl_->frameUnknown) return;
+  QPoint at;
+  if (ServerPositionOf(widget_, &at) && at != widget_->geometry().topLeft()) {
+    // The widget is put where the window is; the request for it changes nothing on the screen.
+    impl_->syncing = true;
+    widget_->setGeometry(QRect(at, widget_->size()));
+    impl_->syncing = false;
+  }
+  takeReported(OuterRect(widget_));
 }
 
 QPoint FormClientOrigin(const Form& f) {
@@ -472,16 +523,7 @@ bool Form::widgetEvent(QEvent* e) {
         }
         break;
       }
-      // Taking the toolkit's pixel off as a change would shrink the window a little at every
-      // step of a border drag (ReportSlack).
-      const int slack = ReportSlack(widget_);
-      auto moved = [slack](int stored, int reported) { return std::abs(stored - reported) > slack; };
-      float l = Left(), t = Top(), w = Width(), h = Height();
-      if (moved(TwipsToPixelsX(l), g.x())) l = PixelsToTwipsX(g.x());
-      if (moved(TwipsToPixelsY(t), g.y())) t = PixelsToTwipsY(g.y());
-      if (moved(TwipsToPixelsX(w), g.width())) w = PixelsToTwipsX(g.width());
-      if (moved(TwipsToPixelsY(h), g.height())) h = PixelsToTwipsY(g.height());
-      storeGeometry(l, t, w, h);
+      takeReported(g);
       break;
     }
     case QEvent::WindowActivate:

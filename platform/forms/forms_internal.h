@@ -73,6 +73,7 @@ void DeliverTrayMouse(gdi::HWND wnd, std::uint32_t mouseMessage);
 
 #include <QJsonDocument>
 #include <QRect>
+#include <QTimer>
 
 #include <vector>
 
@@ -177,6 +178,8 @@ struct Form::Impl {
   RequestLog requested;
   qint64 requestedAt = 0;   // ms, of the last request
   int reasked = 0;          // times asked again after late reports since the window caught up
+  // Fires once the requests have settled: see settleWithWindowSystem.
+  QTimer* settle = nullptr;
   com::ComPtr<FormDispatch> dispatch;
   std::vector<HostedComponent> components;
   QJsonDocument design;          // kept so that SaveDesign can give it back with fresh bags
@@ -198,6 +201,10 @@ void WaitUntilTakenIn(QWidget* window);
 // mapped again after the hiding is unmapped once more, and the wait lasts until the window manager
 // has dealt with that too.
 void WaitUntilWithdrawn(QWidget* window);
+
+// Where the X server has a shown window's client area on the screen, asked of the server (one
+// round trip). False off X, for a hidden window, and off a scale of 1.
+bool ServerPositionOf(QWidget* window, QPoint* at);
 
 // The window of any program that the window manager has active now (0 for none, or off X), and
 // asking the window manager to make such a window active again. A message box that belongs to no

@@ -528,6 +528,24 @@ class ResizeReports : public QAbstractNativeEventFilter {
 }  // namespace
 #endif
 
+bool ServerPositionOf(QWidget* window, QPoint* at) {
+#if defined(PLATFORM_HAVE_XSHAPE)
+  Display* dpy = XDisplayOfApp();
+  QWindow* handle = window ? window->windowHandle() : nullptr;
+  if (!dpy || !handle || !window->isVisible() || handle->devicePixelRatio() != 1.0) return false;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(dpy, static_cast<Window>(window->winId()), DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
+    return false;
+  *at = QPoint(x, y);
+  return true;
+#else
+  (void)window;
+  (void)at;
+  return false;
+#endif
+}
+
 void WatchResizeReports() {
 #if defined(PLATFORM_HAVE_XSHAPE)
   Display* dpy = XDisplayOfApp();

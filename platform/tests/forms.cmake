@@ -52,7 +52,7 @@ set_tests_properties(forms_x11 PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKI
 add_test(NAME forms_x11_metacity
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/xsession.sh --no-register --no-tray --
           $<TARGET_FILE:forms_test>
-          --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResize*:OnX.ReportsOfEarlier*:OnX.ALateReport*:OnX.QuickDrags*)
+          --gtest_filter=OnX.TheOuterRectangleIsTheRealWindow:OnX.AResize*:OnX.ReportsOfEarlier*:OnX.ALateReport*:OnX.QuickDrags*:OnX.AMoveTheWindowManagerKeepsOnTheScreen*)
 set_tests_properties(forms_x11_metacity PROPERTIES RUN_SERIAL TRUE LABELS "forms;e2e" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "${forms_x11_env};E2E_WM=metacity")
 # Hiding and showing a form again right after its frame changed, under a window manager that maps

@@ -430,6 +430,8 @@ class Form : public Container {
  private:
   void noteRequest(const QRect& before, const QSize& size);
   bool isLateReport(const QRect& g);
+  void takeReported(const QRect& g);
+  void settleWithWindowSystem();
   std::unique_ptr<Impl> impl_;
 };
 

@@ -420,6 +420,31 @@ TEST_F(OnX, AnotherProgramsMoveAndResizeAfterADragLeavesTheFormWhereTheWindowIs)
       << f.Height() / 15 << ")";
 }
 
+// A window manager may keep a window on the screen (metacity): a drag by the title bar past the
+// screen's top-left corner asks for places off the screen, and the window stops at the corner,
+// where it stayed before some of those requests. Once the window manager has answered, the form is
+// where the window is, so that what is measured from the form (a drag on the window, the next move
+// by the title bar) starts from there.
+TEST_F(OnX, AMoveTheWindowManagerKeepsOnTheScreenLeavesTheFormWhereTheWindowIs) {
+  platform::forms::Form f("Form1");
+  ShowBorderlessAt100(f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget* w = f.widget();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRect(w) == QRect(100, 100, 300, 200); }, 3000)) << Text(ServerRect(w));
+  for (int step = 1; step <= 12; ++step) {   // 25 px up and left at each step, to (-200, -200)
+    f.Move(1500.0f - 375.0f * step, 1500.0f - 375.0f * step, f.Width(), f.Height());
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+  }
+  auto agreed = [&] {
+    const QRect real = ServerRect(w);
+    return f.Left() == real.x() * 15.0f && f.Top() == real.y() * 15.0f;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(agreed, 6000))
+      << "the window is at " << Text(ServerRect(w)) << ", the form at (" << f.Left() / 15 << ", "
+      << f.Top() / 15 << ")";
+}
+
 // A window manager may report the requests of a burst late, some after the last one's report.
 // Those late reports change neither the form's rectangle nor the size the window is drawn at.
 TEST_F(OnX, ReportsOfEarlierRequestsAfterTheLastOneChangeNothing) {
