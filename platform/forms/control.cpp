@@ -261,6 +261,12 @@ void Control::setTabIndex(int index) {
   CollectFocusable(*top, order);
   std::stable_sort(order.begin(), order.end(),
                    [](Control* a, Control* b) { return a->TabIndex() < b->TabIndex(); });
+  // The toolkit takes the chain for round, through the window, when it decides that a control
+  // already follows another: asked to put the window's first control after its last one, it does
+  // nothing, and the window would still start in that first control. A stop after all of them,
+  // there only while the chain is made, keeps every request off the chain's end.
+  QWidget end(top->widget_);
+  end.setFocusPolicy(Qt::TabFocus);
   for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1]->widget_, order[i]->widget_);
 }
 

@@ -273,6 +273,53 @@ TEST_F(FormTest, TextBoxFocusRaisesGotFocusAndLeavingRaisesValidate) {
   EXPECT_TRUE(log.events.empty());
 }
 
+// The Tab key goes through the boxes by TabIndex, lowest first, round at the end, and Shift+Tab
+// the other way, whatever order they were created in; a window shown starts in the lowest one.
+TEST_F(FormTest, TheTabKeyFollowsTabIndexWhateverTheCreationOrder) {
+  const struct {
+    const char* what;
+    std::vector<int> indexes;   // of the boxes in the order they are created
+  } cases[] = {
+      {"the last one created first", {1, 0}},
+      {"the last one created first of three", {1, 2, 0}},
+      {"reversed", {2, 1, 0}},
+      {"the first one created last", {2, 0, 1}},
+      {"in creation order", {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::forms::Form f("TabForm");
+    f.setClientSize(3000, 3000);
+    std::vector<TextBox*> byIndex(c.indexes.size());
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      auto* box = f.Add<TextBox>(QStringLiteral("Text%1").arg(i));
+      box->Move(0, static_cast<float>(450 * i), 1500, 300);
+      box->setTabIndex(c.indexes[i]);
+      byIndex[static_cast<size_t>(c.indexes[i])] = box;
+    }
+    std::vector<std::string> forward, backward, expected;
+    for (TextBox* box : byIndex) expected.push_back(box->Name().toStdString());
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+    QApplication::setActiveWindow(f.widget());
+    // The window starts in the lowest one.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), byIndex.front()->widget());
+    byIndex.front()->SetFocus();
+    for (size_t i = 0; i < byIndex.size(); ++i) {
+      forward.push_back(QApplication::focusWidget()->objectName().toStdString());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(QApplication::focusWidget(), byIndex.front()->widget());
+    for (size_t i = 0; i < byIndex.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      backward.insert(backward.begin(), QApplication::focusWidget()->objectName().toStdString());
+    }
+    EXPECT_EQ(backward, expected);
+  }
+}
+
 TEST_F(FormTest, TextBoxTextColourAndReadOnly) {
   auto* box = form->Add<TextBox>("TextTM");
   box->setForeColor(platform::RGB(192, 0, 0));
