@@ -337,13 +337,14 @@ void Form::noteRequest(const QRect& before, const QSize& size) {
   }
   req.add(asked);
   impl_->requestedAt = now;
-  // Once the requests have settled, the form makes sure it is where the window is.
+  // Once the requests have settled, the form makes sure it is where the window is. A timer already
+  // running is left to run: when it fires it waits on for the requests made since.
   if (!impl_->settle) {
     impl_->settle = new QTimer(widget_);
     impl_->settle->setSingleShot(true);
     QObject::connect(impl_->settle, &QTimer::timeout, widget_, [this] { settleWithWindowSystem(); });
   }
-  impl_->settle->start(static_cast<int>(kRequestAge + kSettleMargin));
+  if (!impl_->settle->isActive()) impl_->settle->start(static_cast<int>(kRequestAge + kSettleMargin));
 }
 
 // At a fractional device pixel ratio (1.25, 1.5) the toolkit's pixels are not the screen's: a
