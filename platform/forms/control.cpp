@@ -160,6 +160,8 @@ MouseEventScope::~MouseEventScope() {
 
 bool EventRelay::eventFilter(QObject* watched, QEvent* e) {
   if (watched != control_->widget_) return false;
+  if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+    control_->focusArrived();
   return control_->widgetEvent(e);
 }
 
@@ -176,11 +178,26 @@ Control::Control(Container* parent, const QString& name, QWidget* widget)
 }
 
 Control::~Control() {
+  if (Form* f = ParentForm(); f && f->internals().focusHolder == this) f->internals().focusHolder = nullptr;
   if (widget_) widget_->removeEventFilter(relay_);
   delete relay_;
   relay_ = nullptr;
   QWidget* w = std::exchange(widget_, nullptr);
   delete w;
+}
+
+// The toolkit tells a widget that it lost or got the focus only while its window is active. The
+// focus that moves while the window is inactive (a click into another box that reaches the program
+// before the window manager's activation, or SetFocus while another window is active) shows only
+// once the window is active again, as the new control's focus-in; the control it left was told
+// nothing and still counts itself focused. It is told now, before the new control takes the focus,
+// in the order a focus move has: the old control's Validate before the new one's GotFocus.
+void Control::focusArrived() {
+  Form* form = dynamic_cast<Form*>(this);
+  if (!form) form = ParentForm();
+  if (!form) return;
+  Control* before = std::exchange(form->internals().focusHolder, this);
+  if (before && before != this) before->focusTakenAway();
 }
 
 Form* Control::ParentForm() const {

@@ -295,12 +295,15 @@ bool TextBox::widgetEvent(QEvent* e) {
       Guarded([&] { Raise(GotFocus); });
     }
   } else if (e->type() == QEvent::FocusOut && IsRealFocusChange(static_cast<QFocusEvent*>(e))) {
-    if (focused_) {
-      focused_ = false;
-      Guarded([&] { Raise(Validate); });
-    }
+    focusTakenAway();
   }
   return Control::widgetEvent(e);
+}
+
+void TextBox::focusTakenAway() {
+  if (!focused_) return;
+  focused_ = false;
+  Guarded([&] { Raise(Validate); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -437,14 +440,17 @@ bool ComboBox::widgetEvent(QEvent* e) {
       Guarded([&] { Raise(GotFocus); });
     }
   } else if (e->type() == QEvent::FocusOut && IsRealFocusChange(static_cast<QFocusEvent*>(e))) {
-    // The drop-down list takes the focus while it is open; that is still this control.
-    auto* c = static_cast<QComboBox*>(widget_);
-    if (focused_ && !(c->view() && c->view()->isVisible())) {
-      focused_ = false;
-      Guarded([&] { Raise(Validate); });
-    }
+    focusTakenAway();
   }
   return Control::widgetEvent(e);
+}
+
+void ComboBox::focusTakenAway() {
+  // The drop-down list takes the focus while it is open; that is still this control.
+  auto* c = static_cast<QComboBox*>(widget_);
+  if (!focused_ || (c->view() && c->view()->isVisible())) return;
+  focused_ = false;
+  Guarded([&] { Raise(Validate); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -171,6 +171,8 @@ struct Form::Impl {
   bool reframed = false;         // its frame changed while shown, since it was last hidden
   bool frameUnknown = false;     // sized before its frame was known: fitted again once it is
   std::int16_t pendingState = 0;
+  // The control of the window that last took the focus (null when none has, or it is gone).
+  Control* focusHolder = nullptr;
   QSize normalSize;              // the window's size before it was maximised, while it is
   // Rectangles (outer, pixels) asked of the window system lately, and the one it reported before
   // them. A window manager reports each request in its own time, so a report may come after a

@@ -98,6 +98,9 @@ class Control {
   void storeGeometry(float left, float top, float width, float height);
   // Every event of the widget passes here first; true consumes it.
   virtual bool widgetEvent(QEvent* e);
+  // The focus went from this control to another control of its window without this control's
+  // widget being told (see focusArrived). A control that keeps its own focused state ends it here.
+  virtual void focusTakenAway() {}
   // Whether mouse events of the widget stop here (windowless pieces) or go on to the widget too.
   bool consumeMouse_ = true;
   QWidget* widget_ = nullptr;
@@ -106,6 +109,7 @@ class Control {
   friend class Container;
   friend class EventRelay;
   bool routeMouse(QEvent* e);
+  void focusArrived();
   QString name_;
   Container* parent_ = nullptr;
   float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -180,6 +184,7 @@ class TextBox : public Control {
 
  protected:
   bool widgetEvent(QEvent* e) override;
+  void focusTakenAway() override;
 
  private:
   void userTyped(const QString& s);
@@ -206,6 +211,7 @@ class ComboBox : public Control {
 
  protected:
   bool widgetEvent(QEvent* e) override;
+  void focusTakenAway() override;
 
  private:
   void userTyped(const QString& s);

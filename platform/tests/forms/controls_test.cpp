@@ -273,6 +273,88 @@ TEST_F(FormTest, TextBoxFocusRaisesGotFocusAndLeavingRaisesValidate) {
   EXPECT_TRUE(log.events.empty());
 }
 
+// The focus moved while the window is inactive (a click into another control that reaches the
+// program before the window manager's activation, or SetFocus while another window is active):
+// the toolkit tells neither control until the window is active again. The control left still
+// raises its Validate, before the new one's GotFocus, and its GotFocus the next time it gets the
+// focus; a move between the same two controls in an active window is the control row.
+TEST_F(FormTest, AFocusMovedWhileTheWindowIsInactiveStillLeavesTheControlItWasIn) {
+  auto* text1 = form->Add<TextBox>("Text1");
+  auto* text2 = form->Add<TextBox>("Text2");
+  auto* combo = form->Add<ComboBox>("Combo1");
+  auto* option = form->Add<OptionButton>("Option1");
+  text1->Move(0, 0, 1500, 300);
+  text2->Move(0, 600, 1500, 300);
+  combo->Move(0, 1200, 1500, 300);
+  option->Move(0, 1800, 1500, 300);
+  option->setCaption("Option1");
+  text1->GotFocus = log.on("Text1.GotFocus");
+  text1->Validate = log.on("Text1.Validate");
+  text2->GotFocus = log.on("Text2.GotFocus");
+  text2->Validate = log.on("Text2.Validate");
+  combo->GotFocus = log.on("Combo1.GotFocus");
+  combo->Validate = log.on("Combo1.Validate");
+  struct Focusable {
+    platform::forms::Control* control;
+    std::string name;
+    bool raises;   // a box raises GotFocus and Validate; an option button neither
+  };
+  const Focusable t1{text1, "Text1", true}, t2{text2, "Text2", true}, cb{combo, "Combo1", true},
+      op{option, "Option1", false};
+  const struct {
+    Focusable from, to;
+    bool byClick;   // a click into the control, else SetFocus from code
+    bool inactive;
+  } cases[] = {
+      {t1, t2, true, false},  {t1, t2, true, true},  {t1, cb, false, false}, {t1, cb, false, true},
+      {cb, t1, true, true},   {t2, op, true, true},  {cb, op, false, true},
+  };
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  auto activate = [](QWidget* w) {
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    QCoreApplication::processEvents();
+  };
+  auto moveTo = [&](const Focusable& f, bool byClick) {
+    if (!byClick) {
+      f.control->SetFocus();
+      return;
+    }
+    // The control's own widget, or the line box inside a combo box, where a click falls.
+    QWidget* w = f.control->widget();
+    if (auto* c = qobject_cast<QComboBox*>(w)) w = c->lineEdit();
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from.name + " to " + c.to.name + (c.byClick ? " by a click" : " by SetFocus") +
+                 (c.inactive ? ", the window inactive" : ", the window active"));
+    activate(form->widget());
+    moveTo(c.from, false);
+    ASSERT_TRUE(c.from.control->widget()->hasFocus());
+    log.clear();
+    if (c.inactive) {
+      activate(&other);
+      ASSERT_FALSE(form->widget()->isActiveWindow());
+    }
+    moveTo(c.to, c.byClick);
+    activate(form->widget());
+    ASSERT_TRUE(c.to.control->widget()->hasFocus());
+    std::vector<std::string> want{c.from.name + ".Validate"};
+    if (c.to.raises) want.push_back(c.to.name + ".GotFocus");
+    EXPECT_EQ(log.events, want);
+    // Back into the control left: it gets the focus anew.
+    log.clear();
+    moveTo(c.from, false);
+    want.clear();
+    if (c.to.raises) want.push_back(c.to.name + ".Validate");
+    want.push_back(c.from.name + ".GotFocus");
+    EXPECT_EQ(log.events, want);
+  }
+}
+
 // The Tab key goes through the boxes by TabIndex, lowest first, round at the end, and Shift+Tab
 // the other way, whatever order they were created in; a window shown starts in the lowest one.
 TEST_F(FormTest, TheTabKeyFollowsTabIndexWhateverTheCreationOrder) {
