@@ -119,7 +119,13 @@ __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
   try {
     Registry::Modify([&](Registry::Key& root) {
       Registry::DeleteKeyTree(root, com::ClsidKey(CLSID_ctrl_SkinableForm));
-      Registry::DeleteKeyTree(root, QString::fromLatin1(kProgId));
+      // The ProgID goes only while it names this class: another library registered since under
+      // the same name keeps it.
+      const QString progId = QString::fromLatin1(kProgId);
+      const Registry::Key* prog = Registry::FindKey(root, progId + QStringLiteral("\\CLSID"));
+      const Variant* named = prog ? Registry::FindValue(*prog, QString()) : nullptr;
+      if (!named || (named->vt() == com::VT_BSTR && com::GuidFromString(named->str()) == CLSID_ctrl_SkinableForm))
+        Registry::DeleteKeyTree(root, progId);
       Registry::DeleteKeyTree(root, TypeLibVersionKey());
       // The library's key goes too once no other version of it is registered.
       if (const Registry::Key* lib = Registry::FindKey(root, TypeLibKey());

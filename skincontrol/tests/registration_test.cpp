@@ -102,6 +102,35 @@ TEST_F(RegistrationTest, UnregisteringRemovesExactlyWhatRegisteringWrote) {
   EXPECT_FALSE(com::ClsidFromProgId(QString::fromLatin1(kProgId)).has_value());
 }
 
+// A library registered later under the same ProgID owns that name: unregistering Framique then
+// keeps the ProgID naming the other class, and removes it while it names Framique's own.
+TEST_F(RegistrationTest, UnregisteringKeepsTheProgIdWhenItNamesAnotherClassNow) {
+  const QString progId = QString::fromLatin1(kProgId);
+  const QString other = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+  const struct {
+    const char* what;
+    QString named;    // what the ProgID's CLSID holds at unregistering; empty: left as written
+    bool kept;
+  } cases[] = {
+      {"naming Framique's class", QString(), false},
+      {"naming another class", other, true},
+      {"naming Framique's class, in other case", G(framique::CLSID_ctrl_SkinableForm).toLower(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RunRegsvr({LibraryPath()}), 0);
+    if (!c.named.isEmpty())
+      Registry::Modify([&](Registry::Key& root) {
+        Registry::SetValue(Registry::CreateKey(root, progId + "\\CLSID"), QString(), Variant::Str(c.named));
+      });
+    ASSERT_EQ(RunRegsvr({"/u", LibraryPath()}), 0);
+    EXPECT_FALSE(Registry::KeyExists(com::ClsidKey(framique::CLSID_ctrl_SkinableForm)));
+    EXPECT_EQ(Registry::KeyExists(progId), c.kept);
+    if (c.kept) EXPECT_EQ(Str(Registry::GetValue(progId + "\\CLSID", "")).toStdString(), c.named.toStdString());
+    Registry::Modify([&](Registry::Key& root) { Registry::DeleteKeyTree(root, progId); });
+  }
+}
+
 // Key and value names are found regardless of case, so entries another tool (or a person) wrote
 // in other case are the same entries: registering replaces them and the registry stays readable.
 TEST_F(RegistrationTest, RegisteringOverEntriesWrittenInOtherCaseReplacesThem) {
