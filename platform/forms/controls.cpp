@@ -42,6 +42,11 @@ bool IsRealFocusChange(QFocusEvent* e) {
   return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
 }
 
+// What a line box keeps of a text written into it: the box holds at most its maximum length
+// (32,767 characters), and the rest is cut. Writing a longer text that starts with what the box
+// holds writes the same text again.
+QStringView HeldPart(const QLineEdit* e, const QString& s) { return QStringView(s).left(e->maxLength()); }
+
 bool IsLineBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
 
 // A box of one line takes a pasted text only up to its first line break, as the
@@ -238,7 +243,7 @@ void TextBox::userTyped(const QString& edited) {
 QString TextBox::Text() const { return static_cast<QLineEdit*>(widget_)->text(); }
 void TextBox::setText(const QString& s) {
   auto* e = static_cast<QLineEdit*>(widget_);
-  if (e->text() == s) return;
+  if (e->text() == HeldPart(e, s)) return;
   {
     const QSignalBlocker block(e);
     e->setText(s);
@@ -377,7 +382,7 @@ void ComboBox::userChose(int index) {
 
 void ComboBox::setText(const QString& s) {
   auto* c = static_cast<QComboBox*>(widget_);
-  if (c->lineEdit()->text() == s) return;
+  if (c->lineEdit()->text() == HeldPart(c->lineEdit(), s)) return;
   {
     const QSignalBlocker block(c);
     const QSignalBlocker blockEdit(c->lineEdit());

@@ -238,6 +238,42 @@ TEST_F(FormTest, TextBoxChangeAfterItsHandlerRewroteTheBoxComparesWithTheRewritt
   EXPECT_EQ(box->Text(), "5");
 }
 
+// A box holds at most 32,767 characters: a longer text written from code is cut to that length,
+// and writing it again (or any text that starts with what the box holds) is writing the same text,
+// no Change. A text of exactly that length is the control row.
+TEST_F(FormTest, ATextLongerThanABoxHoldsWrittenAgainIsNoChange) {
+  auto* box = form->Add<TextBox>("Text1");
+  auto* combo = form->Add<ComboBox>("Combo1");
+  int changes = 0;
+  box->Change = [&] { ++changes; };
+  combo->Change = [&] { ++changes; };
+  const QString fits(32767, QLatin1Char('7'));
+  const QString longer = fits + QStringLiteral("8888");
+  const struct {
+    const char* what;
+    std::function<void(const QString&)> write;
+    std::function<QString()> read;
+  } boxes[] = {
+      {"text box", [&](const QString& s) { box->setText(s); }, [&] { return box->Text(); }},
+      {"combo box", [&](const QString& s) { combo->setText(s); }, [&] { return combo->Text(); }},
+  };
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.what);
+    changes = 0;
+    b.write(longer);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(b.read(), fits) << "cut to what the box holds";
+    b.write(longer);
+    b.write(fits + QStringLiteral("9"));
+    b.write(fits);
+    EXPECT_EQ(changes, 1) << "the same text written again";
+    b.write(QString(32767, QLatin1Char('6')) + QStringLiteral("8888"));
+    EXPECT_EQ(changes, 2) << "a different text";
+    b.write(QStringLiteral("1"));
+    EXPECT_EQ(changes, 3);
+  }
+}
+
 TEST_F(FormTest, TextBoxChangeThatRewritesItsOwnBoxRunsNestedOnce) {
   // A handler that caps the value writes the box it is handling; that write raises Change again,
   // inside the first, and the nested run sees the capped text.
