@@ -243,9 +243,11 @@ TEST(AmpacityModel, TooLargeKeepsThePreviousCurrent) {
 
 TEST(AmpacityModel, CapsAreWhatTheLargestSectionCarries) {
   // Writing the capped text back and converting again (what the window's nested run does) gives
-  // the same texts: the capped current caps no further; the capped load, read back as a current
-  // rounded to a tenth, may cap again, but to the very text already in the box, so the window's
-  // nested run ends there.
+  // the same texts for these selections: the capped current caps no further; the capped load,
+  // read back as a current rounded to a tenth, may cap again, but to the very text already in the
+  // box, so the window's nested run ends there. For some other selections (four wires in plastic
+  // conduit, for one) that current lies just below the cap and gives 149.9 mm²; the window's
+  // outer run writes last, so its boxes still end with 150 mm².
   for (const Selections& s : {kDefault, kCopper, kRubber4, kAir3, kIron, kCopper380}) {
     Window w(s);
     const Boxes first = w.Type(Box::Current, "100000");

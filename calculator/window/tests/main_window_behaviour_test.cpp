@@ -293,6 +293,21 @@ TEST_F(WritingOrder, ACappedLoadRunsTheConversionAgainNested) {
                                            "Combo1=150 (same)", "TextA=265 (same)"}));
 }
 
+// With four wires the capped load, read back, is a current just below the cap (210.9 A, not the
+// 210.94 that 150 mm² carries), so the nested run gives other texts. The outer run writes last:
+// the boxes end with 150 mm², the current 150 mm² carries and the capped load.
+TEST_F(WritingOrder, ACappedLoadEndsWithTheOuterRunsTextsWhereTheNestedRunDiffers) {
+  o9.SetValue(true);
+  b.Option9_Click();
+  b.TextW_GotFocus();
+  TextW.SetText("1000000");
+  EXPECT_EQ(log, (std::vector<std::string>{"TextW=1000000", "TextTM=25 (same)", "TextW=39445.8",
+                                           // nested, for the capped text:
+                                           "TextTM=25 (same)", "Combo1=149.9", "TextA=210.9",
+                                           // the outer run's texts win:
+                                           "Combo1=150", "TextA=210.94"}));
+}
+
 TEST_F(WritingOrder, ATemperatureFromADragIsWrittenBackTo25First) {
   b.Form_MouseMove(1, 0, 900, 2080);
   b.TextA_GotFocus();
