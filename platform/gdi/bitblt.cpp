@@ -32,6 +32,10 @@ void CopyBytes(QImage& dst, int dx, int dy, const QImage& src, int sx, int sy, i
   }
 }
 
+bool IsIndexed(QImage::Format f) {
+  return f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB;
+}
+
 }  // namespace
 
 HDC CreateImageDC(QImage* image) {
@@ -70,12 +74,23 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
   // Force the destination's copy-on-write detach first: after it, a source that shared its data
   // is no longer the same buffer, and one that is the same image still is.
   di->bits();
-  if (di->format() == si->format() && di->depth() % 8 == 0) {
+  // Pixels of a palette image are indices into its own colour table: they copy as they are only
+  // between images whose tables agree (or into one that has no colours yet). Anything else goes
+  // through colours.
+  const bool indexed = IsIndexed(di->format());
+  const bool sameColours =
+      !indexed || di->colorTable().isEmpty() || di->colorTable() == si->colorTable();
+  if (di->format() == si->format() && sameColours && di->depth() % 8 == 0) {
     CopyBytes(*di, int(dx), int(dy), *si, int(sx), int(sy), int(w), int(h));
   } else {
     // Different pixel formats: the block is converted to the destination's format first, which
-    // also gives the temporary that overlap within one image needs.
-    QImage block = si->copy(int(sx), int(sy), int(w), int(h)).convertToFormat(di->format());
+    // also gives the temporary that overlap within one image needs. Into a palette image it takes
+    // the nearest colours of the destination's own table.
+    QImage block = si->copy(int(sx), int(sy), int(w), int(h));
+    if (indexed && !sameColours)
+      block = block.convertToFormat(QImage::Format_ARGB32).convertToFormat(di->format(), di->colorTable());
+    else
+      block = block.convertToFormat(di->format());
     if (block.depth() % 8 == 0) {
       CopyBytes(*di, int(dx), int(dy), block, 0, 0, int(w), int(h));
     } else {

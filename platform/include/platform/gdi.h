@@ -66,7 +66,8 @@ HRGN GetWindowRgnCopy(HWND wnd);
 // Device contexts over retained images. A picture surface owns one; BitBlt copies pixels between
 // them (and within one, correctly when source and destination overlap: the result is that of a
 // copy through a temporary). The block is clipped to both images; between images of different
-// pixel formats it is converted to the destination's. Only SRCCOPY: any other operation, or an
+// pixel formats, or into a palette image with another colour table, it is converted to the
+// destination's format (and to the nearest colours of its table). Only SRCCOPY: any other operation, or an
 // unknown DC, returns 0 and copies nothing. An empty or fully clipped block succeeds.
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 // For tests and for the surfaces: the image behind a DC (nullptr for an unknown DC).

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace platform::gdi;
 
 namespace {
@@ -184,3 +186,59 @@ TEST(BitBltRefusals, OtherOperationsAndUnknownContextsCopyNothing) {
   EXPECT_EQ(dst, before);
   EXPECT_EQ(CreateImageDC(nullptr), 0);
 }
+
+// A palette image's pixels are indices into its own table: copied into it, every pixel keeps its
+// colour whatever table or format the source has.
+struct PaletteCase {
+  const char* what;
+  QImage::Format srcFormat, dstFormat;
+  std::vector<QRgb> srcTable, dstTable;  // empty for a format without one
+  friend void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class PaletteCopy : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PaletteCopy, EveryCopiedPixelKeepsItsColour) {
+  const PaletteCase& c = GetParam();
+  const int w = 12, h = 5;
+  // Source: every colour of its table (or of the destination's, for a plain source) in turn.
+  const std::vector<QRgb>& colours = c.srcTable.empty() ? c.dstTable : c.srcTable;
+  QImage src(w, h, c.srcFormat);
+  if (!c.srcTable.empty()) src.setColorTable(QList<QRgb>(c.srcTable.begin(), c.srcTable.end()));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int k = int((x + 2 * y) % colours.size());
+      if (c.srcTable.empty()) src.setPixel(x, y, colours[k]);
+      else src.setPixel(x, y, uint(k));
+    }
+  QImage dst(w, h, c.dstFormat);
+  dst.setColorTable(QList<QRgb>(c.dstTable.begin(), c.dstTable.end()));
+  dst.fill(0);
+  const QRgb background = dst.pixel(0, 0);
+  ScopedDC s(&src), d(&dst);
+  ASSERT_EQ(BitBlt(d.dc, 1, 1, 8, 3, s.dc, 2, 0, SRCCOPY), 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool copied = x >= 1 && x < 9 && y >= 1 && y < 4;
+      const QRgb want = copied ? src.pixel(x + 1, y - 1) : background;
+      ASSERT_EQ(dst.pixel(x, y), want) << c.what << " at " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PaletteCopy,
+    ::testing::Values(
+        PaletteCase{"rgb_into_eight_bit", QImage::Format_RGB32, QImage::Format_Indexed8, {},
+                    {qRgb(255, 255, 255), qRgb(0, 0, 255), qRgb(0, 255, 0), qRgb(255, 0, 0)}},
+        PaletteCase{"eight_bit_tables_in_another_order", QImage::Format_Indexed8, QImage::Format_Indexed8,
+                    {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 99, 199)},
+                    {qRgb(9, 99, 199), qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 255, 0), qRgb(255, 0, 0)}},
+        PaletteCase{"eight_bit_same_table", QImage::Format_Indexed8, QImage::Format_Indexed8,
+                    {qRgb(1, 2, 3), qRgb(40, 50, 60), qRgb(200, 100, 0)},
+                    {qRgb(1, 2, 3), qRgb(40, 50, 60), qRgb(200, 100, 0)}},
+        PaletteCase{"one_bit_black_on_white_into_white_on_black", QImage::Format_Mono, QImage::Format_Mono,
+                    {qRgb(0, 0, 0), qRgb(255, 255, 255)}, {qRgb(255, 255, 255), qRgb(0, 0, 0)}},
+        PaletteCase{"one_bit_into_eight_bit", QImage::Format_MonoLSB, QImage::Format_Indexed8,
+                    {qRgb(0, 0, 0), qRgb(255, 255, 255)},
+                    {qRgb(255, 255, 255), qRgb(128, 128, 128), qRgb(0, 0, 0)}}),
+    [](const auto& info) { return std::string(info.param.what); });
