@@ -137,6 +137,10 @@ void KeyToJson(const Registry::Key& key, QByteArray& out, int indent) {
   out += "}";
 }
 
+// Far more than the classes of one user ever take; a larger file is no registry, and reading it
+// whole could take all the memory there is. No change writes one: it could never be read again.
+constexpr off_t kLargestFile = 16 << 20;
+
 Registry::Key ReadFile(const QString& path) {
   QFile f(path);
   if (!f.exists()) return {};
@@ -150,9 +154,6 @@ Registry::Key ReadFile(const QString& path) {
     ::close(fd);
     ReadFailure(path, why);
   }
-  // Far more than the classes of one user ever take; a larger file is no registry, and reading it
-  // whole could take all the memory there is.
-  constexpr off_t kLargestFile = 16 << 20;
   if (st.st_size > kLargestFile) {
     ::close(fd);
     ReadFailure(path, QStringLiteral("it is larger than 16 MiB, far more than a registry holds"));
@@ -283,6 +284,8 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
   }
   inModify = false;
   const QByteArray data = Serialize(root);
+  if (data.size() > kLargestFile)
+    WriteFailure(path, QStringLiteral("the change would make it larger than 16 MiB, more than a registry may hold"));
 
   // A registry file that is a symbolic link (a configuration kept in another folder) is replaced
   // where it points, so the link stays and keeps what is registered.

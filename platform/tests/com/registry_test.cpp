@@ -292,6 +292,30 @@ TEST_F(RegistryFile, AFileLargerThanAnyRegistryIsRefusedUnread) {
   EXPECT_EQ(QFileInfo(Registry::FilePath()).size(), (16 << 20) + 1);
 }
 
+// A change that would take the file past what a reader accepts is refused and writes nothing:
+// written, it would leave a registry that no program can read or change again.
+TEST_F(RegistryFile, AChangeTooLargeToReadBackIsRefusedAndWritesNothing) {
+  Registry::Modify([](Registry::Key& r) { Registry::SetValue(Registry::CreateKey(r, "Kept"), "", Variant::Str("yes")); });
+  const QByteArray before = FileBytes();
+  std::string message;
+  EXPECT_EQ(CodeOf([] {
+              Registry::Modify([](Registry::Key& r) {
+                Registry::SetValue(Registry::CreateKey(r, "Huge"), "", Variant::Str(QString(16 << 20, QLatin1Char('x'))));
+              });
+            }, &message),
+            REGDB_E_WRITEREGDB);
+  EXPECT_NE(message.find(Registry::FilePath().toStdString() + " cannot be written"), std::string::npos) << message;
+  EXPECT_TRUE(FileBytes() == before) << "the file changed";
+  EXPECT_EQ(Registry::GetValue("kept"), Variant::Str("yes"));
+  EXPECT_FALSE(Registry::KeyExists("Huge"));
+  // Just under the limit is still written and read back.
+  Registry::Modify([](Registry::Key& r) {
+    Registry::SetValue(Registry::CreateKey(r, "Large"), "", Variant::Str(QString((16 << 20) - 4096, QLatin1Char('y'))));
+  });
+  EXPECT_EQ(Registry::GetValue("large")->str().size(), (16 << 20) - 4096);
+  EXPECT_EQ(Registry::GetValue("kept"), Variant::Str("yes"));
+}
+
 TEST(RegistryParser, AnyBytesGiveATreeOrAnError) {
   // Mutations of a real file: flipped, cut, duplicated and inserted bytes.
   Registry::Key root;
