@@ -136,12 +136,22 @@ void CallRegistrationEntry(const QString& libraryPath, const char* entry) {
   }
 }
 
+// A ProgID is one key at the top of the registry, beside the registry's own trees: a name with a
+// backslash would reach into another key, and one of those trees' names would be taken for the
+// tree, so that writing or removing "the ProgID" would remove every class, interface or library.
+bool IsProgIdKey(const QString& progId) {
+  if (progId.isEmpty() || progId.contains(QLatin1Char('\\'))) return false;
+  for (const char* tree : {"CLSID", "Interface", "TypeLib"})
+    if (progId.compare(QLatin1String(tree), Qt::CaseInsensitive) == 0) return false;
+  return true;
+}
+
 }  // namespace
 
 QString ClsidKey(const CLSID& clsid) { return QStringLiteral("CLSID\\") + GuidToString(clsid); }
 
 std::optional<CLSID> ClsidFromProgId(const QString& progId) {
-  if (progId.isEmpty() || progId.contains(QLatin1Char('\\'))) return std::nullopt;
+  if (!IsProgIdKey(progId)) return std::nullopt;
   auto v = Registry::GetValue(progId + QStringLiteral("\\CLSID"));
   if (!v || v->vt() != VT_BSTR) return std::nullopt;
   return GuidFromString(v->str());
@@ -230,8 +240,7 @@ QString ModulePathOf(const void* address) {
 
 void RegisterClass(const ClassRegistration& r) {
   if (!r.coclass) throw Error(E_INVALIDARG, "a class registration without a class");
-  if (r.progId.isEmpty() || r.progId.contains(QLatin1Char('\\')))
-    throw Error(E_INVALIDARG, "a class registration without a valid ProgID");
+  if (!IsProgIdKey(r.progId)) throw Error(E_INVALIDARG, "a class registration without a valid ProgID");
   if (!QFileInfo(r.modulePath).isAbsolute())
     throw Error(E_INVALIDARG, "a class registration without the library's absolute path");
   const QString clsid = GuidToString(r.coclass->clsid);
@@ -278,6 +287,8 @@ void RegisterClass(const ClassRegistration& r) {
 
 void UnregisterClass(const ClassRegistration& r) {
   if (!r.coclass) throw Error(E_INVALIDARG, "a class registration without a class");
+  if (!r.progId.isEmpty() && !IsProgIdKey(r.progId))
+    throw Error(E_INVALIDARG, "a class registration without a valid ProgID");
   Registry::Modify([&](Registry::Key& root) {
     Registry::DeleteKeyTree(root, ClsidKey(r.coclass->clsid));
     // The ProgID goes only when it still names this class.

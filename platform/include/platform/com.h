@@ -536,7 +536,9 @@ struct ClassRegistration {
   int toolboxBitmap = 0;                 // resource number, written when control
   std::uint32_t miscStatus = 0;          // written when control
 };
-// Writes (or removes) the standard entries above in one registry transaction.
+// Writes (or removes) the standard entries above in one registry transaction. A ProgID that holds
+// a backslash or names one of the trees CLSID, Interface and TypeLib (in any case) is refused with
+// E_INVALIDARG, as is an empty one for registering; nothing is written then.
 void RegisterClass(const ClassRegistration& r);
 void UnregisterClass(const ClassRegistration& r);
 

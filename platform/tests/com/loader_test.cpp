@@ -643,6 +643,36 @@ TEST_F(Loader, ConcurrentRegistrationsLoseNothing) {
   }
 }
 
+// A ProgID is a key of its own at the top of the registry: one that names the registry's own
+// trees, or reaches into one with a backslash, is refused by registration and unregistration
+// alike, which then leave every other class's entries as they were.
+TEST_F(Loader, AProgIdThatNamesAnotherTreeOfTheRegistryIsRefused) {
+  static const InterfaceDesc iface{"_Odd", MakeGuid(0x7E57D001, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 0, {}};
+  static const CoClassDesc odd{"Odd", MakeGuid(0x7E57D002, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 0, &iface, nullptr};
+  static const TypeLibDesc lib{"oddlib", "odd", MakeGuid(0x7E57D003, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 1, 0, 0x409, 0,
+                               {&iface}, {&odd}};
+  const CLSID widget = *ClsidFromProgId("widgettest.Widget");
+  const QByteArray before = FileBytes();
+  const QString progIds[] = {"CLSID", "clsid", "Interface", "TYPELIB",
+                             "CLSID\\" + GuidToString(widget), "TypeLib\\x"};
+  for (const QString& progId : progIds) {
+    ClassRegistration r;
+    r.coclass = &odd;
+    r.typeLib = &lib;
+    r.progId = progId;
+    r.modulePath = QFileInfo(WIDGET_SERVER_PATH).absoluteFilePath();
+    EXPECT_EQ(CodeOf([&] { RegisterClass(r); }), E_INVALIDARG) << progId.toStdString();
+    EXPECT_EQ(CodeOf([&] { UnregisterClass(r); }), E_INVALIDARG) << progId.toStdString();
+    EXPECT_EQ(FileBytes(), before) << progId.toStdString();
+    EXPECT_TRUE(CreateObject("widgettest.Widget")) << progId.toStdString();
+  }
+  // A class without a ProgID still unregisters its own entries.
+  ClassRegistration none;
+  none.coclass = &odd;
+  EXPECT_EQ(CodeOf([&] { UnregisterClass(none); }), S_OK);
+  EXPECT_TRUE(CreateObject("widgettest.Widget"));
+}
+
 TEST(ModulePath, NamesTheFileOfTheCode) {
   const QString platformLib = ModulePathOf(reinterpret_cast<const void*>(&LiveObjects));
   EXPECT_TRUE(platformLib.endsWith("/libplatform.so")) << platformLib.toStdString();
