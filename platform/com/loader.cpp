@@ -66,6 +66,8 @@ struct TempLibrary {
   void* handle = nullptr;
   QString path;
   explicit TempLibrary(const QString& p) : path(QFileInfo(p).absoluteFilePath()) {
+    // An empty name has no absolute form either; it is not a folder too deep to name.
+    if (p.isEmpty()) Throw(ERROR_MOD_NOT_FOUND_HR, QStringLiteral("There is no library: its name is empty"));
     const QFileInfo info(path);
     // Without a full path (the current folder lies deeper than the system can name) dlopen would
     // look the bare name up in the library search path and load another library of that name.

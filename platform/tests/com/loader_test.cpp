@@ -194,6 +194,8 @@ TEST_F(Loader, RegsvrRefusesWithOneClearLine) {
       {{WIDGET_SERVER_NO_VERSION_PATH}, 1, "self-registration"},
       {{"-u", WIDGET_SERVER_NO_MARK_PATH}, 1, "self-registration"},
       {{Dir() + "/missing.so"}, 1, "not found"},
+      {{""}, 1, "no library: its name is empty"},
+      {{"-u", ""}, 1, "no library: its name is empty"},
       {{REGSVR_PATH}, 1, "cannot be loaded"},  // not a library
       {{}, 2, "usage"},
       {{"-x", WIDGET_SERVER_PATH}, 2, "unknown option"},
@@ -219,6 +221,11 @@ TEST_F(Loader, RegsvrRefusesWithOneClearLine) {
   }
   EXPECT_FALSE(Registry::KeyExists("widgettest.Widget6"));
   EXPECT_EQ(CodeOf([] { RegisterServer(WIDGET_SERVER_NO_MARK_PATH); }), CO_E_ERRORINDLL);
+  for (auto call : {&RegisterServer, &UnregisterServer}) {
+    std::string message;
+    EXPECT_EQ(CodeOf([&] { call(QString()); }, &message), ERROR_MOD_NOT_FOUND_HR);
+    EXPECT_NE(message.find("its name is empty"), std::string::npos) << message;
+  }
 }
 
 TEST_F(Loader, RegsvrOnACorruptRegistryNamesTheFileAndLeavesIt) {
