@@ -286,6 +286,13 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
   const QByteArray data = Serialize(root);
   if (data.size() > kLargestFile)
     WriteFailure(path, QStringLiteral("the change would make it larger than 16 MiB, more than a registry may hold"));
+  // What is written must read back: a tree the reader does not follow (keys nested deeper than it
+  // goes) would leave a registry that no program can read or change again.
+  try {
+    Parse(data);
+  } catch (const Error& e) {
+    WriteFailure(path, QStringLiteral("the change would not read back: %1").arg(QString::fromStdString(e.what())));
+  }
 
   // A registry file that is a symbolic link (a configuration kept in another folder) is replaced
   // where it points, so the link stays and keeps what is registered.

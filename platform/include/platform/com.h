@@ -484,7 +484,8 @@ class Registry {
   // Applies `change` to the tree under the lock and writes it back atomically (temporary file,
   // fsync, rename). A change that throws writes nothing; a corrupt file is never overwritten; a
   // change may not start another (E_UNEXPECTED). Write failures are Error(REGDB_E_WRITEREGDB),
-  // among them a change that would make the file larger than a reader accepts (16 MiB).
+  // among them a change that would make a file the reader refuses (larger than 16 MiB, or keys
+  // nested deeper than it follows): such a change writes nothing.
   static void Modify(const std::function<void(Key& root)>& change);
   // Called once, with the registry file's path, by a change that finds another program changing
   // the registry and has to wait for it to finish; a program with a user to tell sets it. The

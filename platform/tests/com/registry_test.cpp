@@ -316,6 +316,26 @@ TEST_F(RegistryFile, AChangeTooLargeToReadBackIsRefusedAndWritesNothing) {
   EXPECT_EQ(Registry::GetValue("kept"), Variant::Str("yes"));
 }
 
+// Likewise a key nested deeper than the reader follows: the change is refused, the file stays.
+TEST_F(RegistryFile, AKeyNestedTooDeepToReadBackIsRefusedAndWritesNothing) {
+  auto path = [](int levels) {
+    QStringList parts;
+    for (int i = 0; i < levels; ++i) parts << QStringLiteral("K%1").arg(i);
+    return parts.join(QLatin1Char('\\'));
+  };
+  Registry::Modify([&](Registry::Key& r) { Registry::SetValue(Registry::CreateKey(r, path(40)), "v", Variant::I4(40)); });
+  EXPECT_EQ(Registry::GetValue(path(40), "v"), Variant::I4(40));
+  const QByteArray before = FileBytes();
+  std::string message;
+  EXPECT_EQ(CodeOf([&] {
+              Registry::Modify([&](Registry::Key& r) { Registry::SetValue(Registry::CreateKey(r, path(100)), "v", Variant::I4(100)); });
+            }, &message),
+            REGDB_E_WRITEREGDB);
+  EXPECT_NE(message.find(Registry::FilePath().toStdString() + " cannot be written"), std::string::npos) << message;
+  EXPECT_TRUE(FileBytes() == before) << "the file changed";
+  EXPECT_EQ(Registry::GetValue(path(40), "v"), Variant::I4(40));
+}
+
 TEST(RegistryParser, AnyBytesGiveATreeOrAnError) {
   // Mutations of a real file: flipped, cut, duplicated and inserted bytes.
   Registry::Key root;
