@@ -24,17 +24,28 @@ namespace {
 constexpr const char* kFormat = "ampelor-registry";
 constexpr std::int64_t kVersion = 1;
 
-QString ConfigHome() {
+// The config home as the file system names it.
+QByteArray ConfigHomeName() {
   // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
   QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-  if (!xdg.isEmpty() && xdg.startsWith('/')) return QString::fromLocal8Bit(xdg);
+  if (!xdg.isEmpty() && xdg.startsWith('/')) return xdg;
   // A relative HOME would put the registry wherever the program happens to be started.
   QByteArray home = qgetenv("HOME");
   if (!home.startsWith('/')) {
     if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
   }
-  return QString::fromLocal8Bit(home) + QStringLiteral("/.config");
+  return home + "/.config";
 }
+
+QString ConfigHome() { return QFile::decodeName(ConfigHomeName()); }
+
+// A config home whose name is not valid text here has no path as text: the one made from it names
+// another folder, where the registry would be read and written unseen.
+bool ConfigHomeIsText() {
+  const QByteArray name = ConfigHomeName();
+  return QFile::encodeName(QFile::decodeName(name)) == name;
+}
+constexpr const char* kNotText = "the name of its folder is not valid text on this system";
 
 [[noreturn]] void ReadFailure(const QString& path, const QString& why) {
   throw Error(REGDB_E_READREGDB,
@@ -245,7 +256,10 @@ QByteArray Registry::Serialize(const Key& root) {
   return out;
 }
 
-Registry::Key Registry::Read() { return ReadFile(FilePath()); }
+Registry::Key Registry::Read() {
+  if (!ConfigHomeIsText()) ReadFailure(FilePath(), QLatin1String(kNotText));
+  return ReadFile(FilePath());
+}
 
 namespace {
 void (*waitNotice)(const QString& path) = nullptr;
@@ -256,6 +270,7 @@ void Registry::setWaitNotice(void (*notice)(const QString& path)) { waitNotice =
 void Registry::Modify(const std::function<void(Key& root)>& change) {
   if (inModify) throw Error(E_UNEXPECTED, "a registry change started inside another one");
   const QString path = FilePath();
+  if (!ConfigHomeIsText()) WriteFailure(path, QLatin1String(kNotText));
   const QString dir = QFileInfo(path).absolutePath();
   MakeFolders(path, dir);
   const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));

@@ -462,7 +462,8 @@ QString ModulePathOf(const void* address);
 
 // ---------------------------------------------------------------------------------------------
 // The registry of classes: one per-user file, $XDG_CONFIG_HOME/ampelor/registry.json (default
-// ~/.config; a relative XDG_CONFIG_HOME is ignored), a tree of keys with named values. Key names are found regardless of case and keep the case they
+// ~/.config; a relative XDG_CONFIG_HOME is ignored; one whose name is not valid text makes every
+// read and change fail), a tree of keys with named values. Key names are found regardless of case and keep the case they
 // were created with. Every change is one transaction: the file is locked, read afresh, changed and
 // replaced atomically (temporary file and rename), so concurrent writers lose nothing and a writer
 // killed midway leaves the previous whole file.

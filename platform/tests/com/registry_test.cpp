@@ -5,8 +5,11 @@
 #include <QDirIterator>
 
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <pwd.h>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +60,42 @@ TEST_F(RegistryFile, LivesUnderTheConfigHome) {
     EXPECT_EQ(Registry::FilePath(), account);
   }
   setenv("HOME", home.constData(), 1);
+}
+
+// A config home whose name is not valid text here cannot be named by the registry's path: the
+// registry is neither read nor written, rather than kept in another folder that its name turns into.
+TEST_F(RegistryFile, AConfigHomeThatIsNotValidTextIsAnErrorNamingWhy) {
+  const QByteArray home = QFile::encodeName(Dir()) + "/conf\xff";
+  ASSERT_EQ(mkdir(home.constData(), 0700), 0);
+  setenv("XDG_CONFIG_HOME", home.constData(), 1);
+  std::string message;
+  EXPECT_EQ(CodeOf([] { Registry::Modify([](Registry::Key& r) { Registry::CreateKey(r, "X"); }); }, &message),
+            REGDB_E_WRITEREGDB);
+  EXPECT_NE(message.find("not valid text"), std::string::npos) << message;
+  EXPECT_EQ(CodeOf([] { Registry::Read(); }, &message), REGDB_E_READREGDB);
+  EXPECT_NE(message.find("not valid text"), std::string::npos) << message;
+  EXPECT_EQ(CodeOf([] { CreateObject("widgettest.Widget"); }), REGDB_E_READREGDB);
+  // Nothing was made, neither in the config home nor beside it. (The names are listed as bytes:
+  // the toolkit's listing leaves out a name that is not valid text.)
+  auto names = [](const QByteArray& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.constData())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+      closedir(d);
+    }
+    return out;
+  };
+  EXPECT_TRUE(names(home).empty());
+  EXPECT_EQ(names(QFile::encodeName(Dir())), std::vector<std::string>{"conf\xff"});
+  // A HOME of that kind likewise, when it is the one that names the registry.
+  unsetenv("XDG_CONFIG_HOME");
+  const QByteArray savedHome = qgetenv("HOME");
+  setenv("HOME", home.constData(), 1);
+  EXPECT_EQ(CodeOf([] { Registry::Modify([](Registry::Key& r) { Registry::CreateKey(r, "X"); }); }), REGDB_E_WRITEREGDB);
+  setenv("HOME", savedHome.constData(), 1);
+  EXPECT_TRUE(names(home).empty());
+  EXPECT_EQ(names(QFile::encodeName(Dir())), std::vector<std::string>{"conf\xff"});
 }
 
 // A registry file that is a symbolic link, as when the configuration is kept in another folder:
