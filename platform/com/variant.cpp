@@ -3,8 +3,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
+
+#include <locale.h>
 
 namespace platform::com {
 
@@ -39,12 +42,22 @@ std::optional<double> NumberFromText(const QString& text) {
   if (*b == '+') ++b;  // from_chars takes no plus sign
   double v = 0;
   auto res = std::from_chars(b, e, v, std::chars_format::general);
-  if (res.ec != std::errc() || res.ptr != e) return std::nullopt;
-  if (!std::isfinite(v)) return std::nullopt;
+  if (res.ptr != e || (res.ec != std::errc() && res.ec != std::errc::result_out_of_range))
+    return std::nullopt;
   // from_chars reads "inf" and "nan"; the runtime does not.
   for (const char* p = b; p != e; ++p)
     if ((*p >= 'a' && *p <= 'z' && *p != 'e') || (*p >= 'A' && *p <= 'Z' && *p != 'E'))
       return std::nullopt;
+  if (res.ec == std::errc::result_out_of_range) {
+    // A number all the same, only beyond a double: too large overflows, too small is zero. The C
+    // library's reader says which (in the C locale, where "." is the decimal point).
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string digits(b, e);
+    const double r = c ? strtod_l(digits.c_str(), nullptr, c) : 0.0;
+    if (!c || std::isinf(r)) ThrowOverflow("number");
+    return r;
+  }
+  if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
 

@@ -189,7 +189,8 @@ class Variant {
   // Converted reads, automation rules: numbers round halves to even into integers with an
   // overflow error past the range; a boolean from any number (non-zero True) or from "True"/"False"
   // texts; numbers from texts that hold a number ("abc" is a type mismatch; "&H" and "0x" give a
-  // hexadecimal 32-bit pattern); an object's default member (identifier 0) read when a value is
+  // hexadecimal 32-bit pattern; one beyond a double's range overflows, or is 0 when too small to
+  // hold); an object's default member (identifier 0) read when a value is
   // wanted. Throw Error on failure, with the runtime's codes: CTL_E_OVERFLOW ("Overflow"),
   // CTL_E_TYPEMISMATCH ("Type mismatch"), CTL_E_OBJECTREQUIRED for an empty object reference.
   std::int16_t toI2() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace platform;
 using namespace platform::com;
@@ -99,6 +100,31 @@ TEST(Variant, ConvertsToIntegersWithEvenRoundingAndOverflow) {
     EXPECT_EQ(CodeOf([&] { Variant::Str(s).toI4(); }), CTL_E_TYPEMISMATCH) << s;
   EXPECT_EQ(CodeOf([] { Variant::R8(3e9).toI4(); }), CTL_E_OVERFLOW);
   EXPECT_EQ(CodeOf([] { Variant::R8(1e300).toR4(); }), CTL_E_OVERFLOW);
+}
+
+// A text that holds a number beyond what a double can hold is a number all the same: too large
+// is an overflow, as it is for a number too large for the type wanted; too small is zero.
+TEST(Variant, TextsOfNumbersBeyondADoubleOverflowOrVanish) {
+  // The digits count too, not only the exponent.
+  const std::string longOne = "1" + std::string(500, '0') + "e-100";
+  const std::string longTiny = "0." + std::string(500, '0') + "1e+100";
+  for (const char* s : {"1e400", "-1e400", " 1E+999 ", "+2e308", longOne.c_str()}) {
+    SCOPED_TRACE(s);
+    const Variant v = Variant::Str(s);
+    EXPECT_EQ(CodeOf([&] { v.toR8(); }), CTL_E_OVERFLOW);
+    EXPECT_EQ(CodeOf([&] { v.toI2(); }), CTL_E_OVERFLOW);
+    EXPECT_EQ(CodeOf([&] { v.toBool(); }), CTL_E_OVERFLOW);
+    EXPECT_EQ(CodeOf([&] { v.changeType(VT_R4); }), CTL_E_OVERFLOW);
+  }
+  for (const char* s : {"1e-400", "-2.5e-999", longTiny.c_str()}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(Variant::Str(s).toR8(), 0.0);
+    EXPECT_EQ(Variant::Str(s).toI4(), 0);
+    EXPECT_FALSE(Variant::Str(s).toBool());
+  }
+  // Malformed ones stay no number.
+  for (const char* s : {"1e", "1e400x", "e400", "--1e400"})
+    EXPECT_EQ(CodeOf([&] { Variant::Str(s).toR8(); }), CTL_E_TYPEMISMATCH) << s;
 }
 
 TEST(Variant, ColoursTravelAsTheirThirtyTwoBitPattern) {
