@@ -126,7 +126,9 @@ TEST_F(RegistrationTest, UnregisteringKeepsTheProgIdWhenItNamesAnotherClassNow) 
     ASSERT_EQ(RunRegsvr({"/u", LibraryPath()}), 0);
     EXPECT_FALSE(Registry::KeyExists(com::ClsidKey(framique::CLSID_ctrl_SkinableForm)));
     EXPECT_EQ(Registry::KeyExists(progId), c.kept);
-    if (c.kept) EXPECT_EQ(Str(Registry::GetValue(progId + "\\CLSID", "")).toStdString(), c.named.toStdString());
+    if (c.kept) {
+      EXPECT_EQ(Str(Registry::GetValue(progId + "\\CLSID", "")).toStdString(), c.named.toStdString());
+    }
     Registry::Modify([&](Registry::Key& root) { Registry::DeleteKeyTree(root, progId); });
   }
 }
