@@ -319,11 +319,13 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
   const QByteArray targetName = QFile::encodeName(target);
   const QString targetDir = QFileInfo(target).absolutePath();
 
-  // One fixed temporary name is enough under the lock; a writer killed midway leaves it behind
-  // and the next writer truncates it.
+  // One fixed temporary name is enough under the lock. Whatever has that name goes first, a file
+  // that a writer killed midway left behind or a link placed there, which the file is never
+  // written through (that would truncate whatever it points to); the file is then made anew.
   const QString tmp = target + QStringLiteral(".tmp");
   const QByteArray tmpName = QFile::encodeName(tmp);
-  int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::unlink(tmpName.constData());
+  int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) WriteFailure(path, QStringLiteral("temporary file: ") + Errno());
   bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
   QString why = ok ? QString() : Errno();

@@ -116,6 +116,36 @@ TEST_F(RegistryFile, ALinkedFileIsChangedWhereItPoints) {
   EXPECT_FALSE(QFile::exists(Registry::FilePath() + ".tmp"));
 }
 
+// Whatever has the temporary file's name when a change is written, a file left by a writer killed
+// midway or a link placed there, goes: the change is never written through a link into the file
+// it points to. A leftover plain file is the control row.
+TEST_F(RegistryFile, ALinkWhereTheTemporaryFileGoesIsNeverWrittenThrough) {
+  Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "first"); });
+  const QString tmp = Registry::FilePath() + ".tmp";
+  const QString other = Dir() + "/other.txt";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another file" : "a file left behind");
+    {
+      QFile f(link ? other : tmp);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write("kept as it is\n");
+    }
+    if (link) {
+      ASSERT_TRUE(QFile::link(other, tmp));
+    }
+    Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "second"); });
+    EXPECT_TRUE(Registry::KeyExists("first"));
+    EXPECT_TRUE(Registry::KeyExists("second"));
+    EXPECT_FALSE(QFileInfo::exists(tmp) || QFileInfo(tmp).isSymLink());
+    EXPECT_FALSE(QFileInfo(Registry::FilePath()).isSymLink());
+    if (link) {
+      QFile f(other);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), QByteArray("kept as it is\n"));
+    }
+  }
+}
+
 TEST_F(RegistryFile, MissingFileIsAnEmptyTree) {
   Registry::Key root = Registry::Read();
   EXPECT_TRUE(root.subkeys.empty());
