@@ -6,9 +6,13 @@
 #include <QFileInfo>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace platform::com {
@@ -41,6 +45,39 @@ Libraries& Libs() {
   return *libs;
 }
 
+// The size a library file must have to hold every part the loader maps from it, when the file is
+// shorter than that (a copy or an installation stopped midway), else 0. The loader maps those
+// parts without looking at the file's size, and the first touch of a part the file does not hold
+// ends the program with a bus error. A file that is no library of this machine is left to dlopen,
+// which says why it is none.
+quint64 SizeNeededWhenCutShort(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const quint64 size = static_cast<quint64>(f.size());
+  ElfW(Ehdr) header{};
+  if (f.read(reinterpret_cast<char*>(&header), sizeof header) != static_cast<qint64>(sizeof header)) return 0;
+  constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+  constexpr unsigned char kData = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kClass ||
+      header.e_ident[EI_DATA] != kData || header.e_phentsize != sizeof(ElfW(Phdr)))
+    return 0;
+  quint64 needed = header.e_phoff + quint64{header.e_phnum} * sizeof(ElfW(Phdr));
+  if (needed > size) return needed;
+  if (!f.seek(static_cast<qint64>(header.e_phoff))) return 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) part{};
+    if (f.read(reinterpret_cast<char*>(&part), sizeof part) != static_cast<qint64>(sizeof part)) return 0;
+    if (part.p_type == PT_LOAD) needed = std::max<quint64>(needed, part.p_offset + part.p_filesz);
+  }
+  return needed > size ? needed : 0;
+}
+
+QString CutShortText(const QString& path, quint64 needed) {
+  return QStringLiteral("the file is cut short (%1 bytes of the %2 it needs); copy or install it again")
+      .arg(QFileInfo(path).size())
+      .arg(needed);
+}
+
 // Loads `path` once per process for the class `what`; later calls give the same handle.
 void* LoadLibraryFor(const QString& path, const QString& what) {
   auto& libs = Libs();
@@ -54,6 +91,9 @@ void* LoadLibraryFor(const QString& path, const QString& what) {
   // dlopen would wait forever on a FIFO in the library's place.
   if (!QFileInfo(path).isFile())
     Throw(CO_E_ERRORINDLL, QStringLiteral("The library %1 of %2 is not a file").arg(path, what));
+  if (const quint64 needed = SizeNeededWhenCutShort(path))
+    Throw(CO_E_ERRORINDLL,
+          QStringLiteral("The library %1 of %2 cannot be loaded: %3").arg(path, what, CutShortText(path, needed)));
   dlerror();
   void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!h) Throw(CO_E_ERRORINDLL, QStringLiteral("The library %1 of %2 cannot be loaded: %3").arg(path, what, DlError()));
@@ -86,6 +126,9 @@ struct TempLibrary {
       Throw(ERROR_MOD_NOT_FOUND_HR,
             QStringLiteral("The library %1 lies under a name that is not valid text on this system; "
                            "move it to a folder with a plain name").arg(path));
+    if (const quint64 needed = SizeNeededWhenCutShort(path))
+      Throw(ERROR_MOD_NOT_FOUND_HR,
+            QStringLiteral("The library %1 cannot be loaded: %2").arg(path, CutShortText(path, needed)));
     dlerror();
     handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)

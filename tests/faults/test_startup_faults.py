@@ -9,11 +9,13 @@ never a crash or a hang:
   missing_bitmap    the library lacks one of its skin bitmaps (a damaged copy of it)
   registry_fifo     a FIFO stands in the registry file's place (nothing ever writes into it)
   library_fifo      a FIFO stands in the registered library's place
+  library_cut_short the registered library was cut short (a copy stopped midway)
 
 Usage: test_startup_faults.py CASE host|ampelor   (inside xsession.sh)"""
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -49,6 +51,22 @@ def damage_bitmap(path, name="BORDERS.bmp"):
     open(path, "wb").write(bytes(data))
 
 
+def cut_short(path):
+    """Cuts the library file where its last loaded part begins, as a copy stopped midway leaves
+    it: the headers are whole, a part the loader maps is missing."""
+    data = open(path, "rb").read()
+    require(data[:4] == b"\x7fELF" and data[4] == 2, "the library is a 64-bit ELF file")
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    starts = []
+    for i in range(phnum):
+        p_type, _, p_offset, _, _, p_filesz = struct.unpack_from("<IIQQQQ", data, phoff + i * phentsize)
+        if p_type == 1 and p_filesz > 0:  # PT_LOAD
+            starts.append(p_offset)
+    require(max(starts) > phoff + phnum * phentsize, "the last loaded part lies after the headers")
+    open(path, "wb").write(data[: max(starts)])
+
+
 CASES = {
     # name: (prepare, words one of which the message must hold)
     "not_registered": (lambda: None, ["quillane.ctrl_SkinableForm"]),
@@ -58,6 +76,7 @@ CASES = {
     "missing_bitmap": (None, ["BORDERS", "borders"]),
     "registry_fifo": (None, ["registry"]),
     "library_fifo": (None, ["libFramique.so"]),
+    "library_cut_short": (None, ["cut short"]),
 }
 
 
@@ -82,6 +101,10 @@ def prepare(case):
         register(copy)
         os.remove(copy)
         os.mkfifo(copy)
+    elif case == "library_cut_short":
+        copy = private_copy()
+        register(copy)
+        cut_short(copy)
     elif case == "missing_bitmap":
         copy = private_copy()
         damage_bitmap(copy)

@@ -7,12 +7,16 @@
 #include <QProcess>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -72,6 +76,27 @@ bool IsLoaded(const QString& path) {
   void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
   if (h) dlclose(h);
   return h != nullptr;
+}
+
+// A copy of `library` at `path` cut short as a copy stopped midway leaves it: its headers are
+// whole, the last part the loader maps is missing.
+void CopyCutShort(const QString& library, const QString& path) {
+  QFile in(library);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  ElfW(Ehdr) header;
+  ASSERT_GE(bytes.size(), static_cast<qsizetype>(sizeof header));
+  std::memcpy(&header, bytes.constData(), sizeof header);
+  qsizetype lastPart = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) part;
+    std::memcpy(&part, bytes.constData() + header.e_phoff + i * sizeof part, sizeof part);
+    if (part.p_type == PT_LOAD && part.p_filesz > 0) lastPart = std::max<qsizetype>(lastPart, part.p_offset);
+  }
+  ASSERT_GT(lastPart, static_cast<qsizetype>(header.e_phoff + header.e_phnum * sizeof(ElfW(Phdr))));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  ASSERT_EQ(out.write(bytes.left(lastPart)), lastPart);
 }
 
 class Loader : public PrivateRegistry {
@@ -298,6 +323,9 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
     for (int i = 0; i < kDeepSteps; ++i)
       if (::chdir(deepStep.constData()) != 0) _exit(91);
   };
+  const QString cutShort = Dir() + "/cut/libwidget_server_1.so";
+  ASSERT_TRUE(QDir().mkpath(Dir() + "/cut"));
+  CopyCutShort(WIDGET_SERVER_1_PATH, cutShort);
   const auto smallFiles = [] {
     rlimit limit{1000, 1000};  // the registry holds more than this
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -317,6 +345,8 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
       {"the library is a folder", [] {}, [] {}, {Dir()}, {}, {Dir(), "not a file"}},
       {"the library is a FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0); }, [&] { ::unlink(fifo.constData()); },
        {QFile::decodeName(fifo)}, {}, {QFile::decodeName(fifo), "not a file"}},
+      {"the library is cut short", [] {}, [] {}, {cutShort}, {}, {cutShort, "cut short"}},
+      {"the library is cut short, unregistering", [] {}, [] {}, {"-u", cutShort}, {}, {cutShort, "cut short"}},
       {"the library's folder is no text", [] {}, [] {}, {linked}, {}, {linked, "not valid text"}},
       {"the current folder is too deep to name", [] {}, [] {}, {"libwidget_server_1.so"}, deepFolder,
        {"libwidget_server_1.so", "full path"}},
@@ -548,6 +578,9 @@ TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
   ASSERT_TRUE(QFile::remove(gone));
   // A library without DllGetClassObject, registered by its own DllRegisterServer.
   ASSERT_EQ(Regsvr({WIDGET_SERVER_NO_CLASS_OBJECT_PATH}).exitCode, 0);
+  // A copy of a library cut short after it was registered (here written into the registry).
+  const QString cutShort = Dir() + "/libcut.so";
+  CopyCutShort(WIDGET_SERVER_1_PATH, cutShort);
   // A class the registry places in a library that does not have it; a ProgID whose class has no
   // server; a ProgID whose class identity is no GUID.
   const QString ghost = "{7E570003-0C0D-4E11-9001-0000000000EE}";
@@ -558,7 +591,10 @@ TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
     Registry::SetValue(Registry::CreateKey(root, "widgettest.Serverless\\CLSID"), "",
                        Variant::Str("{7E570003-0C0D-4E11-9001-0000000000FF}"));
     Registry::SetValue(Registry::CreateKey(root, "widgettest.Garbled\\CLSID"), "", Variant::Str("not a guid"));
-    // A server that is no library, and one named by a relative path.
+    // A server that is no library, one cut short, and one named by a relative path.
+    const QString cut = "{7E570003-0C0D-4E11-9001-0000000000EC}";
+    Registry::SetValue(Registry::CreateKey(root, "CLSID\\" + cut + "\\InprocServer32"), "", Variant::Str(cutShort));
+    Registry::SetValue(Registry::CreateKey(root, "widgettest.CutShort\\CLSID"), "", Variant::Str(cut));
     const QString broken = "{7E570003-0C0D-4E11-9001-0000000000EA}", relative = "{7E570003-0C0D-4E11-9001-0000000000EB}";
     Registry::SetValue(Registry::CreateKey(root, "CLSID\\" + broken + "\\InprocServer32"), "",
                        Variant::Str(Registry::FilePath()));
@@ -575,6 +611,7 @@ TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
       {"widgettest.Ghost", CLASS_E_CLASSNOTAVAILABLE, ghost},
       {"widgettest.Widget5", CO_E_ERRORINDLL, "DllGetClassObject"},
       {"widgettest.Broken", CO_E_ERRORINDLL, "cannot be loaded"},
+      {"widgettest.CutShort", CO_E_ERRORINDLL, "cut short"},
       {"widgettest.Relative", CO_E_DLLNOTFOUND, "libwidget_server.so"},
   };
   for (const auto& c : cases) {
