@@ -260,6 +260,56 @@ class PlatformApplication : public QApplication {
   }
 };
 
+// Without a display the toolkit cannot start, and it would abort the program, leaving a core dump
+// and the advice to reinstall. Until the toolkit has started, its fatal message is replaced by
+// one line that says which display could not be opened, and the program ends with status 1.
+QByteArray g_startProgram;
+QByteArray g_startProblem;
+
+// Qt's own options, written with one dash or two.
+QByteArray OptionValue(int argc, char** argv, const char* name) {
+  QByteArray value;
+  for (int i = 1; i + 1 < argc; ++i) {
+    QByteArray a(argv[i]);
+    if (a.startsWith("--")) a.remove(0, 1);
+    if (a == name) value = argv[i + 1];
+  }
+  return value;
+}
+
+QByteArray DescribeMissingDisplay(int argc, char** argv) {
+  QByteArray platform = OptionValue(argc, argv, "-platform");
+  QByteArray from = "-platform";
+  if (platform.isEmpty()) {
+    platform = qgetenv("QT_QPA_PLATFORM");
+    from = "QT_QPA_PLATFORM";
+  }
+  if (!platform.isEmpty() && !platform.startsWith("xcb"))
+    return "the display platform \"" + platform + "\" (" + from + ") cannot be started";
+  QByteArray display = OptionValue(argc, argv, "-display");
+  from = "-display";
+  if (display.isEmpty()) {
+    display = qgetenv("DISPLAY");
+    from = "DISPLAY";
+  }
+  if (display.isEmpty()) return "there is no display to show a window on (DISPLAY is not set); start it in a desktop session";
+  return "the display \"" + display + "\" (" + from + ") cannot be opened: no X server answers there, or this user may not use it";
+}
+
+void StartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text);
+QtMessageHandler g_messagesBeforeStart = nullptr;
+
+void StartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    if (g_messagesBeforeStart) g_messagesBeforeStart(type, context, text);
+    return;
+  }
+  const QByteArray why = text.contains(QLatin1String("platform plugin")) ? g_startProblem : text.simplified().toLocal8Bit();
+  std::fprintf(stderr, "%s: %s\n", g_startProgram.constData(), why.constData());
+  std::fflush(stderr);
+  _exit(1);
+}
+
 }  // namespace
 
 void Initialize(int& argc, char** argv) {
@@ -275,8 +325,13 @@ void Initialize(int& argc, char** argv) {
     // display, rather than after it, when the first text needs a font. The toolkit finds it read.
     std::thread fonts([] { FcInit(); });
 #endif
+    g_startProgram = argc > 0 && argv[0] ? QFile::encodeName(QFileInfo(QFile::decodeName(argv[0])).fileName())
+                                          : QByteArray("program");
+    g_startProblem = DescribeMissingDisplay(argc, argv);
+    g_messagesBeforeStart = qInstallMessageHandler(StartMessage);
     // Lives as long as the process: the program ends by leaving the event loop.
     new PlatformApplication(argc, argv);
+    qInstallMessageHandler(g_messagesBeforeStart);
 #ifdef PLATFORM_HAVE_FONTCONFIG
     fonts.join();
 #endif
