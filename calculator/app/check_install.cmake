@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix and checks that everything a user needs landed there.
 # Run with -DBUILD_DIR=... -DPREFIX=...
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+file(REMOVE_RECURSE ${PREFIX} "${PREFIX} moved")
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
@@ -44,4 +44,46 @@ foreach(f ${registry})
 endforeach()
 if(NOT found)
   message(FATAL_ERROR "the launcher did not register the installed Framique")
+endif()
+
+# Started on an account where Framique is not registered, the installed program names the command
+# that registers it; pasted into a shell as it stands, that command must register it.
+set(fresh ${home}/fresh)
+file(MAKE_DIRECTORY ${fresh})
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${fresh} XDG_RUNTIME_DIR=${home}/run
+          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/Ampelor
+  TIMEOUT 20 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 1 OR NOT out MATCHES "register Framique with: ([^\n]*) \\(:/")
+  message(FATAL_ERROR "the unregistered Ampelor did not name the command that registers it (${status}): ${out}")
+endif()
+set(command "${CMAKE_MATCH_1}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${fresh} sh -c "${command}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(GLOB_RECURSE registry ${fresh}/*.json)
+set(found FALSE)
+foreach(f ${registry})
+  file(READ ${f} text)
+  string(FIND "${text}" "${PREFIX}/lib/libFramique.so" at)
+  if(at GREATER -1)
+    set(found TRUE)
+  endif()
+endforeach()
+if(NOT status EQUAL 0 OR NOT found)
+  message(FATAL_ERROR "the command Ampelor named did not register Framique: ${command} (${status}): ${out}")
+endif()
+
+# The installed tree moved to another folder: the launcher registers the library where it lies now.
+file(RENAME ${PREFIX} "${PREFIX} moved")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${fresh} "XDG_RUNTIME_DIR=${PREFIX} moved/home/run"
+          QT_QPA_PLATFORM=offscreen "${PREFIX} moved/bin/ampelor-start"
+  TIMEOUT 4 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the moved Ampelor ended by itself (${status}): ${out}")
+endif()
+file(READ ${fresh}/ampelor/registry.json text)
+string(FIND "${text}" "${PREFIX} moved/lib/libFramique.so" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the launcher did not register the moved Framique")
 endif()

@@ -16,14 +16,27 @@ namespace forms = platform::forms;
 
 namespace {
 
+// A path as a shell takes it when pasted: as it stands when it holds only plain characters, else
+// in single quotes (a quote inside written as '\'').
+QString ShellWord(const QString& path) {
+  bool plain = !path.isEmpty();
+  for (const QChar c : path)
+    if (c.unicode() < 0x80 && !c.isLetterOrNumber() && !QStringLiteral("/._+-,:@%=").contains(c)) plain = false;
+  if (plain) return path;
+  QString quoted = path;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 // regsvr and libFramique.so lie beside the program, in the build tree (bin, lib) and installed
-// (prefix/bin, prefix/lib) alike; when both are there, the message can name the exact command.
+// (prefix/bin, prefix/lib) alike; when both are there, the message can name the exact command, one
+// that works pasted into a shell from a folder whose name has blanks or quotes.
 QString RegisterCommand() {
   const QDir bin(QCoreApplication::applicationDirPath());
   const QString regsvr = bin.filePath(QStringLiteral("regsvr"));
   const QString library = QDir::cleanPath(bin.filePath(QStringLiteral("../lib/libFramique.so")));
   if (!QFileInfo::exists(regsvr) || !QFileInfo::exists(library)) return {};
-  return regsvr + QLatin1Char(' ') + library;
+  return ShellWord(regsvr) + QLatin1Char(' ') + ShellWord(library);
 }
 
 }  // namespace
