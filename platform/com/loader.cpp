@@ -165,17 +165,16 @@ void CallRegistrationEntry(const QString& libraryPath, const char* entry) {
   if (FAILED(h)) {
     QString text = QStringLiteral("%1 of %2 failed with %3").arg(QLatin1String(entry), lib.path, Hex(h));
     // An entry point has only its status to give; for a registry that cannot be read or written,
-    // say which file and why, as the entry point itself saw it. Writing the registry back as it
-    // is changes nothing, and fails for the same reason while that reason lasts.
-    if (h == REGDB_E_READREGDB || h == REGDB_E_WRITEREGDB) {
+    // say which file and why, as the entry point itself saw it: reading fails again for the same
+    // reason while that reason lasts, and the write's failure is kept.
+    if (h == REGDB_E_READREGDB) {
       try {
-        if (h == REGDB_E_READREGDB)
-          Registry::Read();
-        else
-          Registry::Modify([](Registry::Key&) {});
+        Registry::Read();
       } catch (const Error& e) {
         text += QStringLiteral(": ") + QString::fromStdString(e.what());
       }
+    } else if (h == REGDB_E_WRITEREGDB && !Registry::LastWriteFailure().isEmpty()) {
+      text += QStringLiteral(": ") + Registry::LastWriteFailure();
     }
     Throw(h, text);
   }

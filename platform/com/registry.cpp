@@ -52,9 +52,13 @@ constexpr const char* kNotText = "the name of its folder is not valid text on th
               QStringLiteral("The registry file %1 cannot be read: %2").arg(path, why).toStdString());
 }
 
+// Why the last change of this process could not be written, for a caller that gets only the
+// status back (a library's registration entry point).
+QString g_lastWriteFailure;
+
 [[noreturn]] void WriteFailure(const QString& path, const QString& why) {
-  throw Error(REGDB_E_WRITEREGDB,
-              QStringLiteral("The registry file %1 cannot be written: %2").arg(path, why).toStdString());
+  g_lastWriteFailure = QStringLiteral("The registry file %1 cannot be written: %2").arg(path, why);
+  throw Error(REGDB_E_WRITEREGDB, g_lastWriteFailure.toStdString());
 }
 
 QString Errno() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -267,8 +271,11 @@ void (*waitNotice)(const QString& path) = nullptr;
 
 void Registry::setWaitNotice(void (*notice)(const QString& path)) { waitNotice = notice; }
 
+QString Registry::LastWriteFailure() { return g_lastWriteFailure; }
+
 void Registry::Modify(const std::function<void(Key& root)>& change) {
   if (inModify) throw Error(E_UNEXPECTED, "a registry change started inside another one");
+  g_lastWriteFailure.clear();
   const QString path = FilePath();
   if (!ConfigHomeIsText()) WriteFailure(path, QLatin1String(kNotText));
   const QString dir = QFileInfo(path).absolutePath();
@@ -290,6 +297,10 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
 
   // Read afresh under the lock: what another writer wrote just before is kept.
   Key root = ReadFile(path);
+  // A change that leaves the registry as it is (a library registered again) writes nothing, so it
+  // succeeds where nothing could be written, on a full disk say.
+  const bool existed = QFileInfo::exists(path);
+  const QByteArray unchanged = existed ? Serialize(root) : QByteArray();
   inModify = true;
   try {
     change(root);
@@ -299,6 +310,7 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
   }
   inModify = false;
   const QByteArray data = Serialize(root);
+  if (existed && data == unchanged) return;
   if (data.size() > kLargestFile)
     WriteFailure(path, QStringLiteral("the change would make it larger than 16 MiB, more than a registry may hold"));
   // What is written must read back: a tree the reader does not follow (keys nested deeper than it

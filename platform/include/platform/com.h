@@ -493,6 +493,8 @@ class Registry {
   // the registry and has to wait for it to finish; a program with a user to tell sets it. The
   // wait itself has no end: the other program may be stopped, and killing it ends the wait.
   static void setWaitNotice(void (*notice)(const QString& path));
+  // Why the last change of this process could not be written, or nothing.
+  static QString LastWriteFailure();
 
   // Paths are backslash-separated, relative to the root: "CLSID\\{...}\\InprocServer32".
   static std::optional<Variant> GetValue(const QString& keyPath, const QString& valueName = {});

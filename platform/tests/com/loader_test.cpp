@@ -281,6 +281,33 @@ TEST_F(Loader, RegsvrOnARegistryThatCannotBeWrittenSaysWhy) {
   ASSERT_TRUE(QDir(Registry::FilePath() + ".tmp").removeRecursively());
 }
 
+// Registering again what is registered already changes nothing and so writes nothing: on a full
+// disk (here a file size limit below the registry's size) it still succeeds, so that a launcher
+// that registers before every start still starts. A change that is needed still fails there.
+TEST_F(Loader, RegsvrAgainWritesNothingAndSoWorksOnAFullDisk) {
+  const auto smallFiles = [] {
+    rlimit limit{1000, 1000};  // the registry holds more than this
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const QByteArray before = FileBytes();
+  ASSERT_GT(before.size(), 1000);
+  struct stat was {};
+  ASSERT_EQ(::stat(QFile::encodeName(Registry::FilePath()).constData(), &was), 0);
+  {
+    RunResult r = Regsvr({WIDGET_SERVER_PATH}, smallFiles);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_NE(r.out.indexOf("Registered"), -1) << r.out.toStdString();
+  }
+  struct stat is {};
+  ASSERT_EQ(::stat(QFile::encodeName(Registry::FilePath()).constData(), &is), 0);
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_EQ(is.st_ino, was.st_ino) << "the registry was written anew";
+  RunResult r = Regsvr({WIDGET_SERVER_1_PATH}, smallFiles);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.indexOf("File too large"), -1) << r.err.toStdString();
+  EXPECT_EQ(FileBytes(), before);
+}
+
 // Files that are not what they should be, and limits of the process: regsvr ends with one line
 // naming the file and why, status 1, and the registry as it was, nothing left beside it.
 TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {

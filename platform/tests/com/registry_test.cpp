@@ -133,9 +133,11 @@ TEST_F(RegistryFile, ALinkWhereTheTemporaryFileGoesIsNeverWrittenThrough) {
     if (link) {
       ASSERT_TRUE(QFile::link(other, tmp));
     }
-    Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "second"); });
+    // Each round changes something: a change that changes nothing writes nothing.
+    const QString added = link ? QStringLiteral("third") : QStringLiteral("second");
+    Registry::Modify([&](Registry::Key& root) { Registry::CreateKey(root, added); });
     EXPECT_TRUE(Registry::KeyExists("first"));
-    EXPECT_TRUE(Registry::KeyExists("second"));
+    EXPECT_TRUE(Registry::KeyExists(added));
     EXPECT_FALSE(QFileInfo::exists(tmp) || QFileInfo(tmp).isSymLink());
     EXPECT_FALSE(QFileInfo(Registry::FilePath()).isSymLink());
     if (link) {
