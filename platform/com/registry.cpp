@@ -162,7 +162,14 @@ Registry::Key ReadFile(const QString& path) {
   // Opened without waiting: a FIFO in the file's place would otherwise block the reader until
   // something writes into it, and a writer with it, holding the lock.
   int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) ReadFailure(path, Errno());
+  if (fd < 0) {
+    const int error = errno;
+    const QString why = Errno();
+    // Listed, yet "no such file": say what is missing.
+    if (const QFileInfo info(path); error == ENOENT && info.isSymLink())
+      ReadFailure(path, QStringLiteral("it is a symbolic link to %1, which does not exist").arg(info.symLinkTarget()));
+    ReadFailure(path, why);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const QString why = S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file");

@@ -8,6 +8,7 @@ never a crash or a hang:
   registry_unreadable  the registry file cannot be read (a folder stands in its place)
   missing_bitmap    the library lacks one of its skin bitmaps (a damaged copy of it)
   registry_fifo     a FIFO stands in the registry file's place (nothing ever writes into it)
+  registry_dangling the registry file is a symbolic link to a file that is not there
   library_fifo      a FIFO stands in the registered library's place
   library_cut_short the registered library was cut short (a copy stopped midway)
 
@@ -75,6 +76,7 @@ CASES = {
     "registry_unreadable": (None, ["registry"]),
     "missing_bitmap": (None, ["BORDERS", "borders"]),
     "registry_fifo": (None, ["registry"]),
+    "registry_dangling": (None, ["symbolic link to"]),
     "library_fifo": (None, ["libFramique.so"]),
     "library_cut_short": (None, ["cut short"]),
 }
@@ -96,6 +98,9 @@ def prepare(case):
     elif case == "registry_fifo":
         os.remove(REGISTRY)
         os.mkfifo(REGISTRY)
+    elif case == "registry_dangling":
+        os.remove(REGISTRY)
+        os.symlink(os.path.join(e2e.WORK, "gone", "registry.json"), REGISTRY)
     elif case == "library_fifo":
         copy = private_copy()
         register(copy)

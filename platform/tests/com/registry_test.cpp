@@ -116,6 +116,27 @@ TEST_F(RegistryFile, ALinkedFileIsChangedWhereItPoints) {
   EXPECT_FALSE(QFile::exists(Registry::FilePath() + ".tmp"));
 }
 
+// A registry file that is a link to a file that is not there (its folder moved away, say) is an
+// error that says so and where the link points, not "no such file" beside a file that is listed.
+TEST_F(RegistryFile, ALinkToNothingIsAnErrorSayingWhereItPoints) {
+  ASSERT_TRUE(QDir().mkpath(Dir() + "/ampelor"));
+  const QString nowhere = Dir() + "/gone/registry.json";
+  ASSERT_TRUE(QFile::link(nowhere, Registry::FilePath()));
+  const std::function<void()> calls[] = {
+      [] { Registry::Read(); },
+      [] { Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "first"); }); },
+  };
+  for (const auto& call : calls) {
+    std::string message;
+    EXPECT_EQ(CodeOf(call, &message), REGDB_E_READREGDB);
+    EXPECT_NE(message.find(Registry::FilePath().toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find("symbolic link to " + nowhere.toStdString() + ", which does not exist"),
+              std::string::npos) << message;
+  }
+  EXPECT_EQ(QFileInfo(Registry::FilePath()).symLinkTarget(), nowhere);
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
 // Whatever has the temporary file's name when a change is written, a file left by a writer killed
 // midway or a link placed there, goes: the change is never written through a link into the file
 // it points to. A leftover plain file is the control row.
