@@ -287,7 +287,14 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
   if (!ConfigHomeIsText()) WriteFailure(path, QLatin1String(kNotText));
   const QString dir = QFileInfo(path).absolutePath();
   MakeFolders(path, dir);
-  const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
+  // A registry file that is a symbolic link is locked where it points, so that a program reaching
+  // it through the link and one reaching the file itself (with another config home) take the same
+  // lock. A link to nothing is locked beside the link; reading it below says what is wrong.
+  QString lockBeside = path;
+  if (const QFileInfo info(path); info.isSymLink()) {
+    if (const QString resolved = info.canonicalFilePath(); !resolved.isEmpty()) lockBeside = resolved;
+  }
+  const QByteArray lockPath = QFile::encodeName(lockBeside + QStringLiteral(".lock"));
   int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0) WriteFailure(path, QStringLiteral("lock file: ") + Errno());
   struct Unlock {

@@ -298,6 +298,39 @@ TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {
   EXPECT_EQ(found, kWriters * kEach);
 }
 
+// Programs with different config homes can reach one registry file, some through a link to it and
+// some by its own name: they still take turns, and no change is lost.
+TEST_F(RegistryFile, WritersThroughALinkAndThroughTheFileItselfLoseNothing) {
+  const QString kept = Dir() + "/kept";
+  ASSERT_TRUE(QDir().mkpath(kept + "/ampelor"));
+  ASSERT_TRUE(QDir().mkpath(Dir() + "/ampelor"));
+  ASSERT_TRUE(QFile::link(kept + "/ampelor/registry.json", Registry::FilePath()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(kept));
+  Registry::Modify([](Registry::Key& root) { Registry::CreateKey(root, "first"); });
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir()));
+  constexpr int kWriters = 8, kEach = 25;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const bool throughLink = w % 2 == 0;
+    children.push_back(Spawn([w, throughLink, kept] {
+      if (!throughLink) qputenv("XDG_CONFIG_HOME", QFile::encodeName(kept));
+      for (int i = 0; i < kEach; ++i)
+        Registry::Modify([&](Registry::Key& root) {
+          Registry::SetValue(Registry::CreateKey(root, QString("Writer%1\\Entry%2").arg(w).arg(i)), "",
+                             Variant::I4(i));
+        });
+    }));
+  }
+  for (pid_t p : children) EXPECT_EQ(WaitFor(p), 0);
+  EXPECT_TRUE(QFileInfo(Registry::FilePath()).isSymLink());
+  Registry::Key root = Registry::Read();
+  int found = 0;
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kEach; ++i)
+      if (Registry::FindKey(root, QString("writer%1\\entry%2").arg(w).arg(i))) ++found;
+  EXPECT_EQ(found, kWriters * kEach);
+}
+
 TEST_F(RegistryFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
   // Every transaction keeps one invariant: the counter equals the number of items. A file that
   // is whole keeps it; a torn or half-written file would not parse or would break it.
