@@ -128,9 +128,10 @@ HRESULT Dispatcher::Invoke(DISPID id, std::uint16_t flags, DispParams& params, V
     op = DISPATCH_PROPERTYGET;
   }
   if (m->kind == MemberKind::Property && !(m->accessors & op)) {
-    const char* what = op == DISPATCH_PROPERTYGET ? "cannot be read"
-                       : op == DISPATCH_PROPERTYPUT ? "cannot be assigned"
-                                                    : "cannot be assigned by reference";
+    const char* what = op == DISPATCH_PROPERTYGET      ? "cannot be read"
+                       : op == DISPATCH_PROPERTYPUT    ? "cannot be assigned"
+                       : op == DISPATCH_PROPERTYPUTREF ? "cannot be assigned by reference"
+                                                       : "was called as neither a read nor an assignment";
     return fail(DISP_E_MEMBERNOTFOUND, QString::fromLatin1(what));
   }
 

@@ -97,20 +97,22 @@ TEST_F(DispatcherTest, AccessorsFollowTheFlags) {
 }
 
 TEST_F(DispatcherTest, AccessorsAMemberLacksAreNotFound) {
-  struct Case { DISPID id; std::uint16_t flags; DispParams args; };
+  struct Case { DISPID id; std::uint16_t flags; DispParams args; const char* says; };
   const Case cases[] = {
-      {2, DISPATCH_PROPERTYGET, {}},                        // put only
-      {DISPID_VALUE, DISPATCH_PROPERTYPUT, {Variant::Str("x")}},  // get only
-      {1, DISPATCH_PROPERTYPUTREF, {Variant()}},            // no putref
-      {3, DISPATCH_PROPERTYPUT, {Variant()}},               // object: putref only
-      {4, DISPATCH_PROPERTYPUT, {Variant::I2(1)}},          // a method
-      {5, DISPATCH_PROPERTYGET, {}},                        // a method read as a property
-      {99, DISPATCH_METHOD, {}},                            // no such identifier
+      {2, DISPATCH_PROPERTYGET, {}, "cannot be read"},                            // put only
+      {DISPID_VALUE, DISPATCH_PROPERTYPUT, {Variant::Str("x")}, "cannot be assigned"},  // get only
+      {1, DISPATCH_PROPERTYPUTREF, {Variant()}, "cannot be assigned by reference"},  // no putref
+      {3, DISPATCH_PROPERTYPUT, {Variant()}, "cannot be assigned"},               // object: putref only
+      {3, 0, {}, "neither a read nor an assignment"},                             // no access asked for
+      {4, DISPATCH_PROPERTYPUT, {Variant::I2(1)}, "is a method"},                 // a method
+      {5, DISPATCH_PROPERTYGET, {}, "is a method"},                               // a method read as a property
+      {99, DISPATCH_METHOD, {}, "has no member with identifier 0x00000063"},      // no such identifier
   };
   for (const auto& c : cases) {
     ExcepInfo ex;
     EXPECT_EQ(Call(c.id, c.flags, c.args, nullptr, &ex), DISP_E_MEMBERNOTFOUND) << c.id << " " << c.flags;
-    EXPECT_FALSE(ex.description.isEmpty());
+    EXPECT_TRUE(ex.description.endsWith(QLatin1String(c.says))) << c.id << " " << c.flags << ": "
+                                                                << ex.description.toStdString();
   }
 }
 
