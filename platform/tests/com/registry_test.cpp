@@ -39,6 +39,25 @@ int WaitFor(pid_t pid) {
   return status;
 }
 
+// Writer w's changes, one registry change for each entry.
+void WriteEntries(int w, int each) {
+  for (int i = 0; i < each; ++i)
+    Registry::Modify([&](Registry::Key& root) {
+      Registry::SetValue(Registry::CreateKey(root, QString("Writer%1\\Entry%2").arg(w).arg(i)), "",
+                         Variant::I4(i));
+    });
+}
+
+// How many of the entries of that many writers the registry holds.
+int EntriesFound(int writers, int each) {
+  Registry::Key root = Registry::Read();
+  int found = 0;
+  for (int w = 0; w < writers; ++w)
+    for (int i = 0; i < each; ++i)
+      if (Registry::FindKey(root, QString("writer%1\\entry%2").arg(w).arg(i))) ++found;
+  return found;
+}
+
 }  // namespace
 
 using RegistryFile = PrivateRegistry;
@@ -281,21 +300,10 @@ TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {
   constexpr int kWriters = 8, kEach = 25;
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
-    children.push_back(Spawn([w] {
-      for (int i = 0; i < kEach; ++i)
-        Registry::Modify([&](Registry::Key& root) {
-          Registry::SetValue(Registry::CreateKey(root, QString("Writer%1\\Entry%2").arg(w).arg(i)), "",
-                             Variant::I4(i));
-        });
-    }));
+    children.push_back(Spawn([w] { WriteEntries(w, kEach); }));
   }
   for (pid_t p : children) EXPECT_EQ(WaitFor(p), 0);
-  Registry::Key root = Registry::Read();
-  int found = 0;
-  for (int w = 0; w < kWriters; ++w)
-    for (int i = 0; i < kEach; ++i)
-      if (Registry::FindKey(root, QString("writer%1\\entry%2").arg(w).arg(i))) ++found;
-  EXPECT_EQ(found, kWriters * kEach);
+  EXPECT_EQ(EntriesFound(kWriters, kEach), kWriters * kEach);
 }
 
 // Programs with different config homes can reach one registry file, some through a link to it and
@@ -314,21 +322,12 @@ TEST_F(RegistryFile, WritersThroughALinkAndThroughTheFileItselfLoseNothing) {
     const bool throughLink = w % 2 == 0;
     children.push_back(Spawn([w, throughLink, kept] {
       if (!throughLink) qputenv("XDG_CONFIG_HOME", QFile::encodeName(kept));
-      for (int i = 0; i < kEach; ++i)
-        Registry::Modify([&](Registry::Key& root) {
-          Registry::SetValue(Registry::CreateKey(root, QString("Writer%1\\Entry%2").arg(w).arg(i)), "",
-                             Variant::I4(i));
-        });
+      WriteEntries(w, kEach);
     }));
   }
   for (pid_t p : children) EXPECT_EQ(WaitFor(p), 0);
   EXPECT_TRUE(QFileInfo(Registry::FilePath()).isSymLink());
-  Registry::Key root = Registry::Read();
-  int found = 0;
-  for (int w = 0; w < kWriters; ++w)
-    for (int i = 0; i < kEach; ++i)
-      if (Registry::FindKey(root, QString("writer%1\\entry%2").arg(w).arg(i))) ++found;
-  EXPECT_EQ(found, kWriters * kEach);
+  EXPECT_EQ(EntriesFound(kWriters, kEach), kWriters * kEach);
 }
 
 TEST_F(RegistryFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
