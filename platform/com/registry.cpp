@@ -311,10 +311,10 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
 
   // Read afresh under the lock: what another writer wrote just before is kept.
   Key root = ReadFile(path);
-  // A change that leaves the registry as it is (a library registered again) writes nothing, so it
-  // succeeds where nothing could be written, on a full disk say.
-  const bool existed = QFileInfo::exists(path);
-  const QByteArray unchanged = existed ? Serialize(root) : QByteArray();
+  // A change that leaves the registry as it is (a library registered again, or one that was never
+  // registered unregistered) writes nothing, so it succeeds where nothing could be written, on a
+  // full disk say. A missing file reads as the empty registry, and stays missing.
+  const QByteArray unchanged = Serialize(root);
   inModify = true;
   try {
     change(root);
@@ -324,7 +324,7 @@ void Registry::Modify(const std::function<void(Key& root)>& change) {
   }
   inModify = false;
   const QByteArray data = Serialize(root);
-  if (existed && data == unchanged) return;
+  if (data == unchanged) return;
   if (data.size() > kLargestFile)
     WriteFailure(path, QStringLiteral("the change would make it larger than 16 MiB, more than a registry may hold"));
   // What is written must read back: a tree the reader does not follow (keys nested deeper than it

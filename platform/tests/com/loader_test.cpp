@@ -308,6 +308,27 @@ TEST_F(Loader, RegsvrAgainWritesNothingAndSoWorksOnAFullDisk) {
   EXPECT_EQ(FileBytes(), before);
 }
 
+// Unregistering a library that was never registered changes nothing, and so makes no registry
+// file where there was none; registering one then does.
+TEST_F(Loader, UnregisteringWhatWasNeverRegisteredMakesNoRegistryFile) {
+  const QString fresh = Dir() + "/fresh";
+  ASSERT_TRUE(QDir().mkpath(fresh));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(fresh));
+  const QString registry = Registry::FilePath();
+  ASSERT_TRUE(registry.startsWith(fresh));
+  RunResult r = Regsvr({"-u", WIDGET_SERVER_PATH});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(registry));
+  EXPECT_FALSE(QFileInfo::exists(registry + ".tmp"));
+  r = Regsvr({WIDGET_SERVER_PATH});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(registry));
+  r = Regsvr({"-u", WIDGET_SERVER_PATH});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(Registry::KeyExists("widgettest.Widget"));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir()));
+}
+
 // Files that are not what they should be, and limits of the process: regsvr ends with one line
 // naming the file and why, status 1, and the registry as it was, nothing left beside it.
 TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
