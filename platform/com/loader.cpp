@@ -15,6 +15,8 @@
 #include <cstring>
 #include <mutex>
 
+extern "C" const ElfW(Ehdr) __ehdr_start;  // the linker's name for the loaded file's own header
+
 namespace platform::com {
 
 namespace {
@@ -43,6 +45,44 @@ struct Libraries {
 Libraries& Libs() {
   static auto* libs = new Libraries;  // outlives static destruction of the modules it loaded
   return *libs;
+}
+
+// What kind of machine an ELF file's header says it is built for, by its machine number and class.
+QString MachineName(unsigned machine, unsigned char elfClass) {
+  static constexpr struct {
+    unsigned number;
+    const char* name;
+  } kKnown[] = {{EM_386, "x86"},     {EM_X86_64, "x86-64"}, {EM_ARM, "ARM"},   {EM_AARCH64, "ARM"},
+                {EM_RISCV, "RISC-V"}, {EM_PPC, "PowerPC"},  {EM_PPC64, "PowerPC"}, {EM_S390, "IBM Z"},
+                {EM_MIPS, "MIPS"}};
+  QString name = QStringLiteral("machine type %1").arg(machine);
+  for (const auto& k : kKnown)
+    if (k.number == machine) name = QLatin1String(k.name);
+  return name + (elfClass == ELFCLASS64 ? QStringLiteral(", 64-bit") : QStringLiteral(", 32-bit"));
+}
+
+// When the file is a library for another kind of machine than this program's, what it says: the
+// system's loader passes such a file over with "No such file or directory", as if it were not
+// there. Empty for every other file, which dlopen judges.
+QString OtherMachineText(const QString& path) {
+  // This library's own header, mapped with it, says what this machine runs.
+  const unsigned machineHere = __ehdr_start.e_machine;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  unsigned char head[EI_NIDENT + 4];  // the identification, the file type and the machine
+  if (f.read(reinterpret_cast<char*>(head), sizeof head) != static_cast<qint64>(sizeof head)) return QString();
+  if (std::memcmp(head, ELFMAG, SELFMAG) != 0) return QString();
+  const unsigned char elfClass = head[EI_CLASS], data = head[EI_DATA];
+  if ((elfClass != ELFCLASS32 && elfClass != ELFCLASS64) || (data != ELFDATA2LSB && data != ELFDATA2MSB))
+    return QString();
+  const unsigned machine = data == ELFDATA2LSB ? head[EI_NIDENT + 2] | head[EI_NIDENT + 3] << 8
+                                               : head[EI_NIDENT + 2] << 8 | head[EI_NIDENT + 3];
+  constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+  constexpr unsigned char kData = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB;
+  if (machine == machineHere && elfClass == kClass && data == kData) return QString();
+  return QStringLiteral("it is built for another kind of machine (%1), not for this one (%2); "
+                        "install the library built for this one")
+      .arg(MachineName(machine, elfClass), MachineName(machineHere, kClass));
 }
 
 // The size a library file must have to hold every part the loader maps from it, when the file is
@@ -91,6 +131,8 @@ void* LoadLibraryFor(const QString& path, const QString& what) {
   // dlopen would wait forever on a FIFO in the library's place.
   if (!QFileInfo(path).isFile())
     Throw(CO_E_ERRORINDLL, QStringLiteral("The library %1 of %2 is not a file").arg(path, what));
+  if (const QString other = OtherMachineText(path); !other.isEmpty())
+    Throw(CO_E_ERRORINDLL, QStringLiteral("The library %1 of %2 cannot be loaded: %3").arg(path, what, other));
   if (const quint64 needed = SizeNeededWhenCutShort(path))
     Throw(CO_E_ERRORINDLL,
           QStringLiteral("The library %1 of %2 cannot be loaded: %3").arg(path, what, CutShortText(path, needed)));
@@ -126,6 +168,8 @@ struct TempLibrary {
       Throw(ERROR_MOD_NOT_FOUND_HR,
             QStringLiteral("The library %1 lies under a name that is not valid text on this system; "
                            "move it to a folder with a plain name").arg(path));
+    if (const QString other = OtherMachineText(path); !other.isEmpty())
+      Throw(ERROR_MOD_NOT_FOUND_HR, QStringLiteral("The library %1 cannot be loaded: %2").arg(path, other));
     if (const quint64 needed = SizeNeededWhenCutShort(path))
       Throw(ERROR_MOD_NOT_FOUND_HR,
             QStringLiteral("The library %1 cannot be loaded: %2").arg(path, CutShortText(path, needed)));

@@ -11,6 +11,7 @@ never a crash or a hang:
   registry_dangling the registry file is a symbolic link to a file that is not there
   library_fifo      a FIFO stands in the registered library's place
   library_cut_short the registered library was cut short (a copy stopped midway)
+  library_other_machine the registered library was replaced by one built for another machine
 
 Usage: test_startup_faults.py CASE host|ampelor   (inside xsession.sh)"""
 
@@ -68,6 +69,16 @@ def cut_short(path):
     open(path, "wb").write(data[: max(starts)])
 
 
+def for_other_machine(path):
+    """Marks the library as built for 64-bit ARM, as the same library from that architecture's
+    package is: the ELF header's machine field, little-endian on both."""
+    data = bytearray(open(path, "rb").read())
+    require(data[:4] == b"\x7fELF" and data[5] == 1, "the library is a little-endian ELF file")
+    require(struct.unpack_from("<H", data, 18)[0] != 183, "the library is not an ARM one already")
+    struct.pack_into("<H", data, 18, 183)  # EM_AARCH64
+    open(path, "wb").write(bytes(data))
+
+
 CASES = {
     # name: (prepare, words one of which the message must hold)
     "not_registered": (lambda: None, ["quillane.ctrl_SkinableForm"]),
@@ -79,6 +90,7 @@ CASES = {
     "registry_dangling": (None, ["symbolic link to"]),
     "library_fifo": (None, ["libFramique.so"]),
     "library_cut_short": (None, ["cut short"]),
+    "library_other_machine": (None, ["another kind of machine"]),
 }
 
 
@@ -110,6 +122,10 @@ def prepare(case):
         copy = private_copy()
         register(copy)
         cut_short(copy)
+    elif case == "library_other_machine":
+        copy = private_copy()
+        register(copy)
+        for_other_machine(copy)
     elif case == "missing_bitmap":
         copy = private_copy()
         damage_bitmap(copy)

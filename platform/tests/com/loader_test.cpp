@@ -99,6 +99,21 @@ void CopyCutShort(const QString& library, const QString& path) {
   ASSERT_EQ(out.write(bytes.left(lastPart)), lastPart);
 }
 
+// A copy of a library whose header says it is built for another kind of machine (as a library of
+// another architecture's package would be): the machine number, and for `otherClass` the class.
+void CopyForMachine(const QString& library, const QString& path, std::uint16_t machine, bool otherClass) {
+  QFile in(library);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray bytes = in.readAll();
+  ASSERT_GT(bytes.size(), 20);
+  bytes[18] = char(machine & 0xff);  // little-endian, as on this machine
+  bytes[19] = char(machine >> 8);
+  if (otherClass) bytes[EI_CLASS] = bytes[EI_CLASS] == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64;
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
 class Loader : public PrivateRegistry {
  protected:
   void SetUp() override {
@@ -374,6 +389,11 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
   const QString cutShort = Dir() + "/cut/libwidget_server_1.so";
   ASSERT_TRUE(QDir().mkpath(Dir() + "/cut"));
   CopyCutShort(WIDGET_SERVER_1_PATH, cutShort);
+  const QString arm = Dir() + "/arm/libwidget_server_1.so", narrow = Dir() + "/narrow/libwidget_server_1.so";
+  ASSERT_TRUE(QDir().mkpath(Dir() + "/arm"));
+  ASSERT_TRUE(QDir().mkpath(Dir() + "/narrow"));
+  CopyForMachine(WIDGET_SERVER_1_PATH, arm, EM_AARCH64, false);
+  CopyForMachine(WIDGET_SERVER_1_PATH, narrow, EM_X86_64, true);
   const auto smallFiles = [] {
     rlimit limit{1000, 1000};  // the registry holds more than this
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -395,6 +415,9 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
        {QFile::decodeName(fifo)}, {}, {QFile::decodeName(fifo), "not a file"}},
       {"the library is cut short", [] {}, [] {}, {cutShort}, {}, {cutShort, "cut short"}},
       {"the library is cut short, unregistering", [] {}, [] {}, {"-u", cutShort}, {}, {cutShort, "cut short"}},
+      {"the library is for another machine", [] {}, [] {}, {arm}, {}, {arm, "another kind of machine (ARM, 64-bit)"}},
+      {"the library is for another machine, unregistering", [] {}, [] {}, {"-u", arm}, {}, {arm, "another kind of machine"}},
+      {"the library is a 32-bit one", [] {}, [] {}, {narrow}, {}, {narrow, "another kind of machine (x86-64, 32-bit)"}},
       {"the library's folder is no text", [] {}, [] {}, {linked}, {}, {linked, "not valid text"}},
       {"the current folder is too deep to name", [] {}, [] {}, {"libwidget_server_1.so"}, deepFolder,
        {"libwidget_server_1.so", "full path"}},
@@ -629,6 +652,9 @@ TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
   // A copy of a library cut short after it was registered (here written into the registry).
   const QString cutShort = Dir() + "/libcut.so";
   CopyCutShort(WIDGET_SERVER_1_PATH, cutShort);
+  // A copy of it for another kind of machine.
+  const QString arm = Dir() + "/libarm.so";
+  CopyForMachine(WIDGET_SERVER_1_PATH, arm, EM_AARCH64, false);
   // A class the registry places in a library that does not have it; a ProgID whose class has no
   // server; a ProgID whose class identity is no GUID.
   const QString ghost = "{7E570003-0C0D-4E11-9001-0000000000EE}";
@@ -643,6 +669,9 @@ TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
     const QString cut = "{7E570003-0C0D-4E11-9001-0000000000EC}";
     Registry::SetValue(Registry::CreateKey(root, "CLSID\\" + cut + "\\InprocServer32"), "", Variant::Str(cutShort));
     Registry::SetValue(Registry::CreateKey(root, "widgettest.CutShort\\CLSID"), "", Variant::Str(cut));
+    const QString other = "{7E570003-0C0D-4E11-9001-0000000000E9}";
+    Registry::SetValue(Registry::CreateKey(root, "CLSID\\" + other + "\\InprocServer32"), "", Variant::Str(arm));
+    Registry::SetValue(Registry::CreateKey(root, "widgettest.OtherMachine\\CLSID"), "", Variant::Str(other));
     const QString broken = "{7E570003-0C0D-4E11-9001-0000000000EA}", relative = "{7E570003-0C0D-4E11-9001-0000000000EB}";
     Registry::SetValue(Registry::CreateKey(root, "CLSID\\" + broken + "\\InprocServer32"), "",
                        Variant::Str(Registry::FilePath()));
@@ -660,6 +689,7 @@ TEST_F(Loader, EachFailureOfCreationSaysWhatIsMissing) {
       {"widgettest.Widget5", CO_E_ERRORINDLL, "DllGetClassObject"},
       {"widgettest.Broken", CO_E_ERRORINDLL, "cannot be loaded"},
       {"widgettest.CutShort", CO_E_ERRORINDLL, "cut short"},
+      {"widgettest.OtherMachine", CO_E_ERRORINDLL, "another kind of machine (ARM, 64-bit), not for this one"},
       {"widgettest.Relative", CO_E_DLLNOTFOUND, "libwidget_server.so"},
   };
   for (const auto& c : cases) {
