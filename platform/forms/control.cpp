@@ -305,6 +305,19 @@ static std::int16_t ButtonBits(Qt::MouseButtons b) {
   return r;
 }
 
+// The pointer and the window's corner are each where the toolkit has them on their own screens:
+// during a drag across the seam between two screens they are on different ones. Their distance is
+// taken on the desktop, whose coordinates run on across the seam (see DesktopFromToolkit).
+static QPointF PointerFrom(const QMouseEvent* me, const QWidget* window, QPoint origin) {
+  const QScreen* own = window->screen();
+  const QPointF pointer = me->globalPosition();
+  if (!own || QGuiApplication::screens().size() < 2) return pointer - QPointF(origin);
+  const QScreen* under = QGuiApplication::screenAt(pointer.toPoint());
+  if (!under) under = own;
+  const QPointF fraction = pointer - QPointF(pointer.toPoint());
+  return QPointF(DesktopFromToolkit(pointer.toPoint(), under) - DesktopFromToolkit(origin, own)) + fraction;
+}
+
 static std::int16_t ShiftBits(Qt::KeyboardModifiers m) {
   std::int16_t r = 0;
   if (m & Qt::ShiftModifier) r |= 1;
@@ -328,10 +341,11 @@ bool Control::routeMouse(QEvent* e) {
   const Form* form = dynamic_cast<const Form*>(this);
   if (!form) form = ParentForm();
   if (form && form->widget() == widget_->window()) {
-    const QPoint origin = FormAwaitsWindowSystem(*form)
-                              ? FormClientOrigin(*form) + widget_->mapTo(form->widget(), QPoint(0, 0))
-                              : widget_->mapToGlobal(QPoint(0, 0));
-    pos = me->globalPosition() - QPointF(origin);
+    // Both on the window's screen: the window's corner as the toolkit has it, not as mapping it to
+    // the whole desktop gives it (which takes the screen under that corner).
+    const QPoint corner = FormAwaitsWindowSystem(*form) ? FormClientOrigin(*form) : form->widget()->geometry().topLeft();
+    const QPoint origin = corner + widget_->mapTo(form->widget(), QPoint(0, 0));
+    pos = PointerFrom(me, form->widget(), origin);
   }
   const float x = PixelsToTwipsX(pos.x());
   const float y = PixelsToTwipsY(pos.y());

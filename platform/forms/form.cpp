@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QIcon>
 #include <QPainter>
@@ -64,6 +65,43 @@ QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* o) {
 QRect OuterRect(const QWidget* w) {
   if ((w->windowFlags() & Qt::FramelessWindowHint) && !FrameExtentsStated(w)) return w->geometry();
   return w->frameGeometry();
+}
+
+// Off a scale of 1 the toolkit's coordinates are each screen's own pixels scaled about that screen's
+// top-left corner: they jump where one screen meets the next (two screens side by side at 1.5 leave
+// a gap of a third of the first screen between them), and the toolkit takes a window's rectangle on
+// the screen that holds its centre. A form's Left and Top run on across the screens, as the
+// screens' pixels do, scaled by the ratio alone; at a scale of 1, or on a screen at the desktop's
+// corner, the two are the same.
+static QPointF ScreenOffset(const QScreen* s) {
+  if (!s) return QPointF();
+  return QPointF(s->geometry().topLeft()) * (1.0 - 1.0 / s->devicePixelRatio());
+}
+
+static QPoint Rounded(QPointF p) {
+  return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+}
+
+}  // namespace
+
+QPoint DesktopFromToolkit(QPoint p, const QScreen* s) { return Rounded(QPointF(p) - ScreenOffset(s)); }
+
+QPoint ToolkitFromDesktop(QPoint p, const QScreen* s) { return Rounded(QPointF(p) + ScreenOffset(s)); }
+
+namespace {
+
+// The screen the toolkit will take a rectangle at this place of the desktop on: the one that holds
+// its centre, or else the window's own.
+static const QScreen* ScreenForDesktopRect(const QRect& r, const QScreen* own) {
+  const auto screens = QGuiApplication::screens();
+  if (screens.size() < 2) return own;
+  for (const QScreen* s : screens) {
+    const qreal ratio = s->devicePixelRatio();
+    const QPointF corner = s->geometry().topLeft();
+    const QRectF native(corner, QSizeF(s->geometry().size()) * ratio);
+    if (native.contains(QPointF(r.center()) * ratio)) return s;
+  }
+  return own;
 }
 
 std::vector<Form*>& AllForms() {
@@ -244,8 +282,11 @@ void Form::applyGeometry() {
   impl_->frameUnknown = !widget_->isVisible() && !(widget_->windowFlags() & Qt::FramelessWindowHint);
   impl_->syncing = true;
   // Left and Top untouched: the system chooses where a new window goes.
-  if (impl_->positionSet) widget_->move(TwipsToPixelsX(Left()), TwipsToPixelsY(Top()));
   const QSize size(std::max(0, TwipsToPixelsX(Width()) - dw), std::max(0, TwipsToPixelsY(Height()) - dh));
+  if (impl_->positionSet) {
+    const QPoint at(TwipsToPixelsX(Left()), TwipsToPixelsY(Top()));
+    widget_->move(ToolkitFromDesktop(at, ScreenForDesktopRect(QRect(at, outer.size()), widget_->screen())));
+  }
   widget_->resize(size);
   // The toolkit keeps the rectangle twice, for the widget and for its window, and a report reaches
   // the window before the widget. Between the two, a move or a resize of the widget goes out with
@@ -387,8 +428,9 @@ bool Form::isLateReport(const QRect& g) {
 // of window state moved or sized the window. The stored twips stay where they still give the same
 // pixels; taking the toolkit's pixel off as a change would shrink the window a little at every
 // step of a border drag (ReportSlack).
-void Form::takeReported(const QRect& g) {
+void Form::takeReported(const QRect& reported) {
   const int slack = ReportSlack(widget_);
+  const QRect g(DesktopFromToolkit(reported.topLeft(), widget_->screen()), reported.size());
   auto moved = [slack](int stored, int reported) { return std::abs(stored - reported) > slack; };
   float l = Left(), t = Top(), w = Width(), h = Height();
   if (moved(TwipsToPixelsX(l), g.x())) l = PixelsToTwipsX(g.x());
@@ -427,7 +469,8 @@ void Form::settleWithWindowSystem() {
 
 QPoint FormClientOrigin(const Form& f) {
   const QWidget* w = f.widget();
-  return QPoint(TwipsToPixelsX(f.Left()), TwipsToPixelsY(f.Top())) + (w->geometry().topLeft() - OuterRect(w).topLeft());
+  return ToolkitFromDesktop(QPoint(TwipsToPixelsX(f.Left()), TwipsToPixelsY(f.Top())), w->screen()) +
+         (w->geometry().topLeft() - OuterRect(w).topLeft());
 }
 
 bool FormAwaitsWindowSystem(const Form& f) { return !f.internals().requested.empty(); }

@@ -243,6 +243,11 @@ void WatchResizeReports();
 // origin a pointer position is measured from, while the window system may still be catching up
 // with the latest move.
 QPoint FormClientOrigin(const Form& f);
+// A point of the desktop (a form's Left and Top, which run on across screens) and the toolkit's
+// coordinates of it on the screen s; the two differ off a scale of 1 on a screen away from the
+// desktop's corner.
+QPoint DesktopFromToolkit(QPoint p, const QScreen* s);
+QPoint ToolkitFromDesktop(QPoint p, const QScreen* s);
 // Whether requests to move or size the form are still outstanding with the window system.
 bool FormAwaitsWindowSystem(const Form& f);
 

@@ -4,7 +4,10 @@
 # folder, with Framique registered into that folder's registry. Everything it started is ended by
 # PID when the command ends, whether the command passed, failed or was interrupted.
 #
-# Usage: xsession.sh [--no-wm] [--no-tray] [--no-register] -- COMMAND [ARGS...]
+# Usage: xsession.sh [--no-wm] [--no-tray] [--no-register] [--screen WxH] [--monitors "WxH+X+Y ..."]
+#                    -- COMMAND [ARGS...]
+# --screen sizes the X server's one screen (1280x1024 unless given); --monitors splits it into
+# monitors, as a desktop with several displays side by side has them, before anything starts.
 # Needs E2E_BIN (the folder of regsvr and the test programs) and E2E_LIB (the folder of
 # libFramique.so) in the environment. Exits 77 (skipped) when there is no X server to start.
 # E2E_WM chooses the window manager: openbox (the default), icewm, fluxbox, metacity or xfwm4;
@@ -18,6 +21,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 
 want_wm=1 want_tray=1 want_register=1
+screen=1280x1024 monitors=
 wm=${E2E_WM:-openbox}
 case $wm in
   openbox | icewm | fluxbox | metacity | xfwm4) ;;
@@ -28,6 +32,8 @@ while [ $# -gt 0 ]; do
     --no-wm) want_wm=0 ;;
     --no-tray) want_tray=0 ;;
     --no-register) want_register=0 ;;
+    --screen) screen=${2:?--screen needs a size}; shift ;;
+    --monitors) monitors=${2:?--monitors needs their rectangles}; shift ;;
     --) shift; break ;;
     *) echo "xsession: unknown option $1" >&2; exit 2 ;;
   esac
@@ -53,6 +59,8 @@ if [ -z "${XSESSION_INNER:-}" ]; then
   [ $want_wm = 0 ] && flags+=(--no-wm)
   [ $want_tray = 0 ] && flags+=(--no-tray)
   [ $want_register = 0 ] && flags+=(--no-register)
+  flags+=(--screen "$screen")
+  [ -n "$monitors" ] && flags+=(--monitors "$monitors")
   XSESSION_INNER=1 XSESSION_ROOT=$root \
     XDG_CONFIG_HOME=$root/config XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime \
     HOME=$root/work \
@@ -96,13 +104,26 @@ wait_for() {  # seconds, description, command...
 # The X server picks a free display itself and tells us which on a descriptor: parallel tests
 # never collide on a display number.
 exec {dfd}>"$root/display"
-Xvfb -displayfd "$dfd" -screen 0 1280x1024x24 -nolisten tcp -noreset +extension SHAPE \
+Xvfb -displayfd "$dfd" -screen 0 "${screen}x24" -nolisten tcp -noreset +extension SHAPE \
   >"$log/xvfb.log" 2>&1 &
 pids+=($!)
 exec {dfd}>&-
 wait_for 20 "the X server" test -s "$root/display"
 export DISPLAY=":$(head -n1 "$root/display")"
 wait_for 10 "the X server to answer" xdpyinfo -display "$DISPLAY"
+
+# Monitors of the screen, as RandR reports them, each at 96 dpi: the first shows the server's one
+# output, the others none.
+n=0
+for m in $monitors; do
+  [[ $m =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "a monitor is WxH+X+Y, not $m"
+  w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]}
+  output=none
+  [ $n = 0 ] && output=$(xrandr | awk '/ connected/ { print $1; exit }')
+  xrandr --setmonitor "M$n" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+${BASH_REMATCH[3]}+${BASH_REMATCH[4]}" \
+    "$output" >>"$log/xrandr.log" 2>&1 || fail "xrandr could not make the monitor $m"
+  n=$((n + 1))
+done
 
 if [ $want_wm = 1 ]; then
   # Each one with its own notification area off, if it has one: the session's is trayer's.
