@@ -590,8 +590,33 @@ bool Form::widgetEvent(QEvent* e) {
   return Control::widgetEvent(e);
 }
 
+// When the screens change (a monitor added or taken away, a screen resized), the window manager
+// moves windows of its own accord, to keep them on what is left: a report after that is where the
+// window is, even where its coordinates are ones the form asked for lately (a window moved back
+// onto the first monitor to a place a drag had passed). The requests are forgotten.
+static void ForgetRequestsOnScreenChanges() {
+  static QPointer<QGuiApplication> watched;
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app || watched == app) return;
+  watched = app;
+  auto forget = [] {
+    for (Form* f : AllForms()) {
+      f->internals().requested.clear();
+      f->internals().reasked = 0;
+    }
+  };
+  auto watch = [app, forget](QScreen* s) { QObject::connect(s, &QScreen::geometryChanged, app, forget); };
+  for (QScreen* s : QGuiApplication::screens()) watch(s);
+  QObject::connect(app, &QGuiApplication::screenAdded, app, [watch, forget](QScreen* s) {
+    watch(s);
+    forget();
+  });
+  QObject::connect(app, &QGuiApplication::screenRemoved, app, forget);
+}
+
 void Form::Show() {
   impl_->unloaded = false;
+  ForgetRequestsOnScreenChanges();
   if (!impl_->loadFired) {
     impl_->loadFired = true;
     Raise(Load);
