@@ -44,7 +44,9 @@ done
 # Stage 1: make the temporary world and re-enter under a private session bus, so that no bus,
 # and nothing the bus activated (the accessibility bus), can outlive the test.
 if [ -z "${XSESSION_INNER:-}" ]; then
-  for tool in dbus-run-session "$wm" trayer xdotool; do
+  tools=(dbus-run-session "$wm" trayer xdotool)
+  [ -n "$monitors" ] && tools+=(xrandr)
+  for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null 2>&1 || { echo "xsession: $tool is missing" >&2; exit 1; }
   done
   root=$(mktemp -d -t ampelor-e2e.XXXXXX) || exit 1
