@@ -267,6 +267,54 @@ TEST(PersistenceTest, SavingANewUnchangedInstanceWritesOnlyCaptionTopAndSkinPath
   EXPECT_EQ(e[1].second.toI4(), 0);
 }
 
+// A host may save into a bag of its own, which knows no defaults: the control leaves out what
+// equals its default there too, so the host stores what the runtime's bag would, and a write the
+// bag refuses ends the save with the bag's failure.
+TEST(PersistenceTest, AHostsOwnBagGetsOnlyTheValuesThatDifferFromTheirDefaults) {
+  struct RecordingBag : com::IPropertyBag {
+    std::vector<std::pair<QString, Variant>> writes;
+    QString refuse;
+    HRESULT QueryInterface(const com::IID&, void**) override { return platform::E_NOINTERFACE; }
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    HRESULT Read(const QString&, Variant*) override { return platform::E_INVALIDARG; }
+    HRESULT Write(const QString& name, const Variant& value) override {
+      if (name == refuse) return platform::E_ACCESSDENIED;
+      writes.emplace_back(name, value);
+      return platform::S_OK;
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Variant>> puts;
+    std::vector<QString> keys;   // in the order written
+  };
+  const std::vector<Case> cases = {
+      {"a new instance", {}, {"SkinPath", "CaptionTop"}},
+      {"resizing off and a caption colour",
+       {{id::AllowResizing, Variant::Bool(false)}, {id::CaptionColor, Variant::I4(0x00AA00)}},
+       {"SkinPath", "CaptionTop", "CaptionColor", "AllowResizing"}},
+      {"no maximise button, a caption top of 195",
+       {{id::MaximizeBtn, Variant::Bool(false)}, {id::CaptionTop, Variant::I2(195)}},
+       {"MaximizeBtn", "SkinPath"}},
+  };
+  for (const Case& c : cases) {
+    Host h(6690, 6510, Host::Start::New);
+    for (const auto& [dispid, v] : c.puts) h.put(dispid, v);
+    RecordingBag bag;
+    ASSERT_EQ(h.persist()->Save(&bag), platform::S_OK) << c.what;
+    std::vector<QString> keys;
+    for (const auto& w : bag.writes) keys.push_back(w.first);
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+  Host h(6690, 6510, Host::Start::New);
+  h.put(id::Caption, Variant::Str("Ampelor"));
+  RecordingBag bag;
+  bag.refuse = "Caption";
+  EXPECT_EQ(h.persist()->Save(&bag), platform::E_ACCESSDENIED);
+  ASSERT_EQ(bag.writes.size(), 0u) << "nothing before the caption differs from its default";
+}
+
 TEST(PersistenceTest, SavedPropertiesComeBackInKeyOrderAndRoundTrip) {
   Host a(6690, 6510, Host::Start::New);
   a.put(id::MaximizeBtn, Variant::Bool(false));
