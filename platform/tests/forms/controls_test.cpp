@@ -391,6 +391,55 @@ TEST_F(FormTest, AFocusMovedWhileTheWindowIsInactiveStillLeavesTheControlItWasIn
   }
 }
 
+// Going over to another window and back leaves the box where it was: the focus never left the
+// form, so the box raises no Validate and no second GotFocus, and the form, active again, raises no
+// second Activate (that is for another form of the program becoming active).
+TEST_F(FormTest, AnotherWindowActivatedAndLeftAgainRaisesNothing) {
+  auto* text1 = form->Add<TextBox>("Text1");
+  auto* combo = form->Add<ComboBox>("Combo1");
+  text1->Move(0, 0, 1500, 300);
+  combo->Move(0, 600, 1500, 300);
+  text1->GotFocus = log.on("Text1.GotFocus");
+  text1->Validate = log.on("Text1.Validate");
+  combo->GotFocus = log.on("Combo1.GotFocus");
+  combo->Validate = log.on("Combo1.Validate");
+  form->Activate = log.on("TestForm.Activate");
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  auto activate = [](QWidget* w) {
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    platform::forms::Control* control;
+    std::string name;
+  } cases[] = {{text1, "Text1"}, {combo, "Combo1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    activate(form->widget());
+    c.control->SetFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(c.control->widget()->hasFocus());
+    log.clear();
+    for (int round = 0; round < 2; ++round) {
+      activate(&other);
+      ASSERT_FALSE(form->widget()->isActiveWindow());
+      activate(form->widget());
+      ASSERT_TRUE(form->widget()->isActiveWindow());
+    }
+    ASSERT_TRUE(c.control->widget()->hasFocus());
+    EXPECT_EQ(log.events, std::vector<std::string>{});
+    // The box still counts itself focused: leaving it now raises its Validate, once.
+    (c.control == text1 ? static_cast<platform::forms::Control*>(combo) : text1)->SetFocus();
+    QCoreApplication::processEvents();
+    const std::string to = c.control == text1 ? "Combo1" : "Text1";
+    EXPECT_EQ(log.events, (std::vector<std::string>{c.name + ".Validate", to + ".GotFocus"}));
+  }
+}
+
 // The Tab key goes through the boxes by TabIndex, lowest first, round at the end, and Shift+Tab
 // the other way, whatever order they were created in; a window shown starts in the lowest one.
 TEST_F(FormTest, TheTabKeyFollowsTabIndexWhateverTheCreationOrder) {
