@@ -241,6 +241,30 @@ TEST_F(OnX, AFormShownMaximisedIsActivatedAsANormalOneIs) {
   }
 }
 
+// SetFocus on a box of a form whose window is not the active one brings that window forward too,
+// so what is typed next goes into the box, whichever window was active before.
+TEST_F(OnX, SetFocusOnABoxOfAnInactiveFormActivatesItsWindow) {
+  platform::forms::Form f("Form1");
+  ShowBorderlessAt100(f);
+  auto* text1 = f.Add<platform::forms::TextBox>("Text1");
+  auto* text2 = f.Add<platform::forms::TextBox>("Text2");
+  text1->Move(0, 0, 1500, 300);
+  text2->Move(0, 600, 1500, 300);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  QWidget other;
+  other.setGeometry(500, 400, 200, 100);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  for (platform::forms::TextBox* box : {text2, text1}) {
+    SCOPED_TRACE(box->Name().toStdString());
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 3000));
+    box->SetFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.widget()->isActiveWindow(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->widget()->hasFocus(); }, 3000));
+  }
+}
+
 // The outer size set before a framed form is first shown is the size of the framed window.
 TEST_F(OnX, AFramedFormSizedBeforeItIsShownKeepsThatOuterSize) {
   platform::forms::Form f("Form1");
