@@ -212,7 +212,8 @@ bool ServerPositionOf(QWidget* window, QPoint* at);
 // asking the window manager to make such a window active again. A message box that belongs to no
 // window of this program gives the activation back with these: once a window manager lets its
 // box go, it hands the focus on to a window of its own choosing, and none at all when the window
-// it was taken from is kept off the taskbar.
+// it was taken from is kept off the taskbar. A window that has gone since (another copy's
+// question, answered first) hands over to the topmost window of another program.
 unsigned long ActiveWindowOfScreen();
 void ActivateWindowOfScreen(unsigned long window);
 

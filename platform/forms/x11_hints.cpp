@@ -327,10 +327,73 @@ bool FrameExtentsStated(const QWidget* window) {
 #endif
 }
 
+#if defined(PLATFORM_HAVE_XSHAPE)
+namespace {
+
+// The 32-bit items of a window's property of the given type; none when it has no such property.
+std::vector<unsigned long> LongsOf(Display* dpy, Window win, Atom property, Atom type) {
+  std::vector<unsigned long> out;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, win, property, 0, 4096, False, type, &actual, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    if (actual == type && format == 32) {
+      const auto* items = reinterpret_cast<unsigned long*>(data);
+      out.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
+bool IsOnScreen(Display* dpy, Window win) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(dpy, win, &a) && a.map_state == IsViewable;
+}
+
+// Whether a window can still be made active: on the screen, or minimised (the window manager
+// brings it back), rather than gone or let go.
+bool CanBeActivated(Display* dpy, Window win) {
+  constexpr long kIconic = 3;
+  return IsOnScreen(dpy, win) || WmStateOf(dpy, win) == kIconic;
+}
+
+// The window to activate in place of one that has gone: the topmost window on the screen of
+// another program that a user works in (no panel, dock or desktop). The window that had the
+// activation before may itself have been another copy's question, answered since.
+Window TopmostWindowOfOthers(Display* dpy) {
+  const Window root = DefaultRootWindow(dpy);
+  const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+  const Atom typeAtom = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dock = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  const Atom desktop = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  const std::vector<unsigned long> stacking =
+      LongsOf(dpy, root, XInternAtom(dpy, "_NET_CLIENT_LIST_STACKING", False), XA_WINDOW);
+  for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+    const Window win = static_cast<Window>(*it);
+    const std::vector<unsigned long> pid = LongsOf(dpy, win, pidAtom, XA_CARDINAL);
+    if (!pid.empty() && pid.front() == static_cast<unsigned long>(::getpid())) continue;
+    const std::vector<unsigned long> types = LongsOf(dpy, win, typeAtom, XA_ATOM);
+    if (std::find(types.begin(), types.end(), dock) != types.end() ||
+        std::find(types.begin(), types.end(), desktop) != types.end())
+      continue;
+    if (IsOnScreen(dpy, win)) return win;
+  }
+  return 0;
+}
+
+}  // namespace
+#endif
+
 void ActivateWindowOfScreen(unsigned long window) {
 #if defined(PLATFORM_HAVE_XSHAPE)
   Display* dpy = XDisplayOfApp();
   if (!dpy || !window) return;
+  if (!CanBeActivated(dpy, static_cast<Window>(window))) window = TopmostWindowOfOthers(dpy);
+  if (!window) return;
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = static_cast<Window>(window);
