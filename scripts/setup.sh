@@ -10,7 +10,7 @@ what=${1:-build}
 pkgs=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei
       libx11-dev libxcb1-dev libxext-dev libfontconfig-dev fontconfig python3 python3-fonttools)
 if [ "$what" = test ]; then
-  pkgs+=(xvfb xauth openbox fluxbox metacity icewm xdotool x11-utils x11-xserver-utils imagemagick
+  pkgs+=(xvfb xauth openbox fluxbox metacity icewm xdotool wmctrl x11-utils x11-xserver-utils imagemagick
          python3-pyatspi python3-xlib
          at-spi2-core dbus trayer locales clang libclang-rt-14-dev llvm-14 libxdamage-dev)
 fi
