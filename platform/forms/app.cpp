@@ -48,8 +48,9 @@ int g_lockFd = -1;
 QString g_lockPath;
 bool g_ending = false;
 int g_endStatus = 0;
-// The window of any program that was active before a message box that belongs to no window of
-// this program (see MsgBox and App::End); 0 for none.
+// Whether a message box that belongs to no window of this program was shown, and the window of
+// any program that was active before it (0 for none); see MsgBox and App::End.
+bool g_boxWithoutWindow = false;
 unsigned long g_activeBeforeBox = 0;
 
 // A title may hold any character; the file name keeps letters, digits and a few marks.
@@ -103,9 +104,10 @@ MsgBoxResult MsgBox(const QString& text, int buttons, const QString& title) {
   // window system gives the activation to whatever it likes otherwise, often to nothing.
   // A box that belongs to no window of the program (the second copy's question, asked before its
   // window is shown) was given the activation by the window of whichever program had it. Should the
-  // program end without showing a window, that window gets it back (App::End): a window manager
-  // that hands the focus on by its own rules leaves it nowhere when that window is kept off the
-  // taskbar (another copy of this program), and the keyboard would then reach nothing.
+  // program end without showing a window, that window gets it back (App::End), or, where there was
+  // none or it has gone meanwhile (another copy's question), the topmost window of another program:
+  // a window manager that hands the focus on by its own rules leaves it nowhere when that window is
+  // kept off the taskbar (another copy of this program), and the keyboard would then reach nothing.
   const QPointer<QWidget> owner = QApplication::activeWindow();
   const unsigned long before = owner ? 0 : ActiveWindowOfScreen();
   // The box may come before any form is shown (the second copy's question): the toolkit must
@@ -113,7 +115,10 @@ MsgBoxResult MsgBox(const QString& text, int buttons, const QString& title) {
   WatchResizeReports();
   box.exec();
   if (owner && owner->isVisible() && !owner->isMinimized()) owner->activateWindow();
-  if (!owner && before) g_activeBeforeBox = before;
+  if (!owner) {
+    g_boxWithoutWindow = true;
+    g_activeBeforeBox = before;
+  }
   if (!yesNo) return vbOK;
   return box.clickedButton() == box.button(QMessageBox::Yes) ? vbYes : vbNo;
 }
@@ -139,18 +144,47 @@ QString App::InstanceLockPath() {
 // Every copy that has asked holds a shared lock on the first byte of the lock file, through an open
 // file of its own, for as long as it runs; the system drops it when the copy dies, however it dies.
 // Another copy runs when an exclusive lock on that byte would be kept out: the system counts only
-// the locks of other open files, never the asker's own. Each copy takes its lock before it looks,
-// so of two copies started together each sees the other.
+// the locks of other open files, never the asker's own. Copies come in one at a time: each holds
+// the second byte exclusively while it looks and takes its own lock, so of copies started together
+// the first to come in sees none and shows its window, and every later one sees it and asks.
+// (Looking and locking without that, two copies that both lock before either looks would both
+// ask, and neither would show a window.)
 namespace {
 
-// A lock of `type` on the first byte of a lock file.
-struct flock FirstByte(short type) {
+// A lock of `type` on byte `at` of a lock file.
+struct flock ByteLock(short type, off_t at) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
+  lock.l_start = at;
   lock.l_len = 1;
   return lock;
+}
+struct flock FirstByte(short type) { return ByteLock(type, 0); }
+
+// Waits, bounded, for the way in: it is held only while one copy looks and locks. A copy that is
+// stopped there (in a debugger) keeps no other one waiting for long.
+bool ComeIn(int fd) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    struct flock door = ByteLock(F_WRLCK, 1);
+    if (::fcntl(fd, F_OFD_SETLK, &door) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+void GoOn(int fd) {
+  struct flock door = ByteLock(F_UNLCK, 1);
+  ::fcntl(fd, F_OFD_SETLK, &door);
+}
+
+// Whether an open file other than fd holds a lock on the first byte.
+bool OtherHolds(int fd, bool& other) {
+  struct flock probe = FirstByte(F_WRLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+  other = probe.l_type != F_UNLCK;
+  return true;
 }
 
 }  // namespace
@@ -168,18 +202,23 @@ bool App::PrevInstance() {
       ::close(fd);
       return false;
     }
+    const bool inside = ComeIn(fd);
+    bool other = false;
+    const bool looked = OtherHolds(fd, other);
     struct flock running = FirstByte(F_RDLCK);
-    if (::fcntl(fd, F_OFD_SETLK, &running) != 0) {
+    const bool locked = ::fcntl(fd, F_OFD_SETLK, &running) == 0;
+    if (inside) GoOn(fd);
+    if (!locked) {
       ::close(fd);
       return false;
     }
     if (g_lockFd >= 0) ::close(g_lockFd);
     g_lockFd = fd;
     g_lockPath = path;
+    return looked && other;
   }
-  struct flock probe = FirstByte(F_WRLCK);
-  if (::fcntl(g_lockFd, F_OFD_GETLK, &probe) != 0) return false;
-  return probe.l_type != F_UNLCK;
+  bool other = false;
+  return OtherHolds(g_lockFd, other) && other;
 }
 
 int App::Run() {
@@ -195,7 +234,8 @@ void App::End(int status) {
   // activation back to the window that had it before the question.
   const std::vector<Form*> forms = Form::Forms();
   const bool shown = std::any_of(forms.begin(), forms.end(), [](Form* f) { return f->widget()->isVisible(); });
-  if (!shown && g_activeBeforeBox) ActivateWindowOfScreen(g_activeBeforeBox);
+  if (!shown && g_boxWithoutWindow) ActivateWindowOfScreen(g_activeBeforeBox);
+  g_boxWithoutWindow = false;
   g_activeBeforeBox = 0;
   for (Form* f : Form::Forms()) {
     try {

@@ -212,8 +212,9 @@ bool ServerPositionOf(QWidget* window, QPoint* at);
 // asking the window manager to make such a window active again. A message box that belongs to no
 // window of this program gives the activation back with these: once a window manager lets its
 // box go, it hands the focus on to a window of its own choosing, and none at all when the window
-// it was taken from is kept off the taskbar. A window that has gone since (another copy's
-// question, answered first) hands over to the topmost window of another program.
+// it was taken from is kept off the taskbar. Where no window was active before the box, or that
+// window has gone since (another copy's question, answered first), the topmost window of another
+// program takes the activation.
 unsigned long ActiveWindowOfScreen();
 void ActivateWindowOfScreen(unsigned long window);
 

@@ -391,8 +391,8 @@ Window TopmostWindowOfOthers(Display* dpy) {
 void ActivateWindowOfScreen(unsigned long window) {
 #if defined(PLATFORM_HAVE_XSHAPE)
   Display* dpy = XDisplayOfApp();
-  if (!dpy || !window) return;
-  if (!CanBeActivated(dpy, static_cast<Window>(window))) window = TopmostWindowOfOthers(dpy);
+  if (!dpy) return;
+  if (!window || !CanBeActivated(dpy, static_cast<Window>(window))) window = TopmostWindowOfOthers(dpy);
   if (!window) return;
   XEvent ev{};
   ev.xclient.type = ClientMessage;

@@ -6,15 +6,16 @@ manager gives the focus back to nothing of its own accord).
 
 Two ways to start them: one after the other, each once the one before has asked (the later
 question comes up over the earlier one, and the earlier is answered first); and all at once, the
-first copy among them, where exactly one of them shows its window and every other one asks. The
-questions are answered in the order they were asked, each brought to the front first."""
+first copy among them, where exactly one of them shows its window and every other one asks (and
+not every one asks, leaving no calculator at all). The questions are answered with a click on No,
+in the order the copies were started, each brought to the front first."""
 
 import e2e
 from ampelor import TITLE
 from e2e import check, require
 
 PROMPT_TITLE = "Norvale"
-COPIES = 3   # besides the first
+COPIES = 4   # besides the first
 
 
 def viewable_names(prog):
@@ -68,7 +69,8 @@ def all_at_once():
 
 def case(name, start):
     first, others = start()
-    # The questions in the order they came up: the earliest is answered first.
+    # The questions in the order the copies were started (for those started one after the other,
+    # the order they came up): the earliest is answered first.
     for i, p in enumerate(others):
         click_no(p, "%s: copy %d" % (name, i + 1))
         status = p.wait(5.0)
@@ -88,8 +90,10 @@ def case(name, start):
 
 
 def body():
-    for name, start in (("one after the other", one_after_the_other), ("all at once", all_at_once)):
-        case(name, start)
+    # Started all at once, more than once: each time exactly one of them shows its window.
+    for round in range(1, 4):
+        case("all at once, round %d" % round, all_at_once)
+    case("one after the other", one_after_the_other)
 
 
 e2e.run_test(body)

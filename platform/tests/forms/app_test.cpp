@@ -198,6 +198,59 @@ TEST_F(InstanceTest, ACopyThatWentOnAfterBeingToldIsSeenOnceTheFirstHasGone) {
   EXPECT_FALSE(App::PrevInstance());
 }
 
+// Copies started together, let go at one moment: exactly one of them finds itself alone (it shows
+// its window) and every other one sees another (it asks). Two that each saw the other would both
+// ask, and no window would show. Many rounds, since the moment two copies meet is short.
+TEST_F(InstanceTest, OfCopiesStartedTogetherExactlyOneIsAlone) {
+  constexpr int kCopies = 12;
+  constexpr int kRounds = 25;
+  const QByteArray title = App::Title().toLocal8Bit();
+  for (int round = 0; round < kRounds; ++round) {
+    App::setTitle(QStringLiteral("%1-together-%2").arg(QString::fromLocal8Bit(title)).arg(round));
+    const QByteArray roundTitle = App::Title().toLocal8Bit();
+    int cue[2];
+    ASSERT_EQ(pipe2(cue, O_CLOEXEC), 0);
+    std::vector<Reap> reaps(kCopies, Reap{-1});
+    std::vector<int> answers;
+    const pid_t parent = getpid();
+    for (int i = 0; i < kCopies; ++i) {
+      int answer[2];
+      ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        ::dup2(cue[0], 0);
+        ::dup2(answer[1], 1);
+        ::execl(INSTANCE_PROBE_PATH, INSTANCE_PROBE_PATH, roundTitle.constData(), "--on-cue",
+                static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      ::close(answer[1]);
+      ASSERT_GT(pid, 0);
+      reaps[i].pid = pid;
+      answers.push_back(answer[0]);
+      char ready = 0;
+      ASSERT_EQ(::read(answer[0], &ready, 1), 1);
+      ASSERT_EQ(ready, 'r');
+    }
+    // Every copy waits for its input to end: closing it lets them all go at once.
+    ::close(cue[0]);
+    ::close(cue[1]);
+    int alone = 0;
+    for (int fd : answers) {
+      char c = 0;
+      ASSERT_EQ(::read(fd, &c, 1), 1);
+      ::close(fd);
+      ASSERT_TRUE(c == '0' || c == '1');
+      if (c == '0') ++alone;
+    }
+    ASSERT_EQ(alone, 1) << "round " << round << ": " << alone << " of " << kCopies
+                        << " copies started together found themselves alone";
+    ::unlink(QFile::encodeName(App::InstanceLockPath()).constData());
+  }
+}
+
 // In a shared temporary folder another user can make the lock file first and hold a lock on it;
 // the program then goes by no lock at all rather than by theirs.
 TEST_F(InstanceTest, ALockFileOfAnotherUserIsNotTrusted) {
