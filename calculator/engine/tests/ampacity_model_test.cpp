@@ -207,6 +207,29 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"rubber_current_34_874_root_in_double", Selections{.insulation = Insulation::Rubber},
                 Box::Current, "34.874", {"6.9", "34.874", "6521.4"}}));
 
+// Between the worked examples, where a coefficient a little off would still give their texts:
+// each case lies where the exact curve, factor product or clamp decides the last digit shown.
+INSTANTIATE_TEST_SUITE_P(
+    BetweenTheExamples, WorkedExample,
+    testing::Values(
+        // The middle curve's constant term: 2.75 mm² carries 21.0 A (20.9 with 8.88 for 8.883).
+        Example{"middle_curve_section_2_75", kDefault, Box::Section, "2.75", {"2.75", "21", "3927"}},
+        Example{"middle_curve_section_2_56", kDefault, Box::Section, "2.56", {"2.56", "20.2", "3777.4"}},
+        // The middle inverse, just above the small range: 25 A needs 3.7 mm².
+        Example{"middle_inverse_current_25", kDefault, Box::Current, "25", {"3.7", "25", "4675"}},
+        Example{"middle_inverse_current_80", kDefault, Box::Current, "80", {"23.5", "80", "14960"}},
+        // The thin-copper factor of the current, taken with three wires: 17.7 A needs 2 mm².
+        Example{"copper_3_wires_current_17_7", Selections{.copper = true, .wires = 3}, Box::Current,
+                "17.7", {"2", "17.7", "3309.9"}},
+        // K is the single-precision value of the double product of the four factors: 62.4 A, not
+        // the 62.40001 that a product of singles gives.
+        Example{"iron_rubber_3_wires_load_11661",
+                Selections{.laying = Laying::IronConduit, .insulation = Insulation::Rubber, .wires = 3},
+                Box::Load, "11661", {"15.6", "62.4", "11661"}},
+        // A capped load is what 150 mm² carries at the power factor set, not at the default one.
+        Example{"power_factor_1_load_60000_capped", kPowerFactor1, Box::Load, "60000",
+                {"150", "265", "58300", false, true}}));
+
 // Texts no box could sensibly hold: defined results, never a crash, never "inf" or "nan".
 INSTANTIATE_TEST_SUITE_P(
     OutlandishTexts, WorkedExample,
