@@ -795,6 +795,47 @@ TEST_F(Loader, AProgIdThatNamesAnotherTreeOfTheRegistryIsRefused) {
   EXPECT_TRUE(CreateObject("widgettest.Widget"));
 }
 
+// Unregistering a class removes its ProgID only while that ProgID still names it: a ProgID that
+// another class has taken over since (a newer library under the old name) stays with that class.
+TEST_F(Loader, UnregisteringLeavesAProgIdThatNamesAnotherClass) {
+  static const InterfaceDesc iface{"_Old", MakeGuid(0x7E57D101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 0, {}};
+  static const CoClassDesc old{"Old", MakeGuid(0x7E57D102, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 0, &iface, nullptr};
+  const CLSID widget = *ClsidFromProgId("widgettest.Widget");
+  struct Case {
+    const char* registeredAs;    // the ProgID the old class is registered under first, if any
+    const char* unregisteredAs;  // the ProgID its unregistration names
+    const char* probe;           // a ProgID looked up afterwards
+    bool probeNamesWidget;       // whether it still names the widget's class (else nothing)
+  };
+  const Case cases[] = {
+      // The widget's ProgID, named by a class that does not own it: it stays, in any case.
+      {nullptr, "widgettest.Widget", "widgettest.Widget", true},
+      {nullptr, "WIDGETTEST.WIDGET", "widgettest.Widget", true},
+      // The old class's own ProgID goes with it, found regardless of case.
+      {"oldtest.Shared", "OLDTEST.shared", "oldtest.Shared", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unregisteredAs);
+    ClassRegistration r;
+    r.coclass = &old;
+    r.modulePath = QFileInfo(WIDGET_SERVER_PATH).absoluteFilePath();
+    if (c.registeredAs) {
+      r.progId = c.registeredAs;
+      RegisterClass(r);
+      ASSERT_EQ(ClsidFromProgId(c.registeredAs), old.clsid);
+    }
+    r.progId = c.unregisteredAs;
+    UnregisterClass(r);
+    EXPECT_FALSE(Registry::KeyExists(ClsidKey(old.clsid)));
+    if (c.probeNamesWidget) {
+      EXPECT_EQ(ClsidFromProgId(c.probe), widget);
+      EXPECT_TRUE(CreateObject(c.probe));
+    } else {
+      EXPECT_FALSE(Registry::KeyExists(c.probe));
+    }
+  }
+}
+
 TEST(ModulePath, NamesTheFileOfTheCode) {
   const QString platformLib = ModulePathOf(reinterpret_cast<const void*>(&LiveObjects));
   EXPECT_TRUE(platformLib.endsWith("/libplatform.so")) << platformLib.toStdString();
