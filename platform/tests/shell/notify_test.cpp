@@ -136,6 +136,30 @@ TEST_F(NotifyIcon, ModifyChangesOnlyWhatItsFlagsName) {
   EXPECT_EQ(TrayEntries()[0].hIcon, 12);
 }
 
+// A modify that names some members leaves the others as they were, the callback message among
+// them: after a new tooltip or icon alone, clicks still reach the owner with the first message.
+TEST_F(NotifyIcon, ModifyOfOtherMembersKeepsTheCallbackMessage) {
+  struct Case {
+    std::uint32_t flags;
+    std::uint32_t expectedMessage;
+  };
+  std::uint32_t id = 40;
+  for (const Case& c : {Case{NIF_TIP, 0x8001}, Case{NIF_ICON, 0x8001}, Case{NIF_ICON | NIF_TIP, 0x8001},
+                        Case{NIF_MESSAGE, 0x8002}}) {
+    SCOPED_TRACE(c.flags);
+    received.clear();
+    NOTIFYICONDATAA d = Record(++id, "before");
+    d.uCallbackMessage = 0x8001;
+    ASSERT_EQ(Shell_NotifyIconA(NIM_ADD, &d), 1);
+    NOTIFYICONDATAA m = Record(id, "after");
+    m.uFlags = c.flags;
+    m.uCallbackMessage = 0x8002;
+    ASSERT_EQ(Shell_NotifyIconA(NIM_MODIFY, &m), 1);
+    SimulateTrayMouse(hwnd, id, WM_LBUTTONUP);
+    EXPECT_EQ(received, (std::vector<Message>{{hwnd, c.expectedMessage, id, WM_LBUTTONUP}}));
+  }
+}
+
 TEST_F(NotifyIcon, TooltipIsDecodedFromTheSystemCodePage) {
   qputenv("AMPELOR_ACP", "936");
   const QString tip = QString::fromUtf8("电线截面计算");
