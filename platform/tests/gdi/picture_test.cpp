@@ -150,6 +150,24 @@ TEST(PictureObject, LateBoundPropertiesAndDefaultMember) {
   EXPECT_EQ(d->Invoke(4, com::DISPATCH_PROPERTYPUT, args, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
 }
 
+// The size in HIMETRIC is rounded to the nearest hundredth of a millimetre, up as well as down.
+TEST(PictureObject, SizeInHimetricIsRoundedToTheNearestUnit) {
+  ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0);
+  ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 96.0);
+  struct Case {
+    int pixels;
+    int himetric;  // pixels x 2540 / 96
+  };
+  for (const Case& c : {Case{1, 26}, Case{2, 53}, Case{4, 106}, Case{7, 185}, Case{114, 3016},
+                        Case{443, 11721}}) {
+    QImage image(c.pixels, c.pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const auto pic = Picture::Create(image, Picture::Bitmap, 32);
+    EXPECT_EQ(com::GetProperty(pic.get(), "Width").toI4(), c.himetric) << c.pixels << " px";
+    EXPECT_EQ(com::GetProperty(pic.get(), "Height").toI4(), c.himetric) << c.pixels << " px";
+  }
+}
+
 TEST(PictureObject, HandleLivesExactlyAsLongAsThePicture) {
   std::int32_t handle = 0;
   {
