@@ -836,6 +836,39 @@ TEST_F(Loader, UnregisteringLeavesAProgIdThatNamesAnotherClass) {
   }
 }
 
+// Registering a class again writes its entries afresh: what an older registration wrote and this
+// one does not (it is no control any more) is gone. Unregistering its only type library version
+// removes the library's key as well.
+TEST_F(Loader, RegisteringAgainLeavesNothingOfTheOlderRegistration) {
+  static const InterfaceDesc iface{"_Again", MakeGuid(0x7E57D201, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 0, {}};
+  static const CoClassDesc again{"Again", MakeGuid(0x7E57D202, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 0, &iface, nullptr};
+  static const TypeLibDesc lib{"againlib", "again", MakeGuid(0x7E57D203, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 1, 0,
+                               0x409, 0, {&iface}, {&again}};
+  const QString cls = ClsidKey(again.clsid);
+  const QString libKey = "TypeLib\\" + GuidToString(lib.libid);
+  ClassRegistration r;
+  r.coclass = &again;
+  r.typeLib = &lib;
+  r.progId = "againtest.Again";
+  r.modulePath = QFileInfo(WIDGET_SERVER_PATH).absoluteFilePath();
+  r.control = true;
+  RegisterClass(r);
+  for (const char* sub : {"\\Control", "\\ToolboxBitmap32", "\\MiscStatus"})
+    EXPECT_TRUE(Registry::KeyExists(cls + sub)) << sub;
+  r.control = false;
+  RegisterClass(r);
+  for (const char* sub : {"\\Control", "\\ToolboxBitmap32", "\\MiscStatus"})
+    EXPECT_FALSE(Registry::KeyExists(cls + sub)) << sub;
+  EXPECT_TRUE(Registry::KeyExists(cls + "\\InprocServer32"));
+  EXPECT_TRUE(Registry::KeyExists(libKey + "\\1.0"));
+
+  UnregisterClass(r);
+  EXPECT_FALSE(Registry::KeyExists(cls));
+  EXPECT_FALSE(Registry::KeyExists(libKey));
+  EXPECT_FALSE(Registry::KeyExists("againtest.Again"));
+  EXPECT_TRUE(CreateObject("widgettest.Widget"));
+}
+
 TEST(ModulePath, NamesTheFileOfTheCode) {
   const QString platformLib = ModulePathOf(reinterpret_cast<const void*>(&LiveObjects));
   EXPECT_TRUE(platformLib.endsWith("/libplatform.so")) << platformLib.toStdString();

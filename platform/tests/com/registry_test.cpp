@@ -226,6 +226,24 @@ TEST_F(RegistryFile, KeysAndValuesAreFoundRegardlessOfCaseAndKeepTheirCase) {
   EXPECT_FALSE(Registry::KeyExists("CLSID\\{ABCDEF01-0000-0000-0000-000000000000}"));
 }
 
+// A value is removed by its name in any case, and only that value goes.
+TEST_F(RegistryFile, AValueIsDeletedByItsNameInAnyCase) {
+  Registry::Modify([](Registry::Key& root) {
+    auto& k = Registry::CreateKey(root, "Widget\\CLSID");
+    Registry::SetValue(k, "", Variant::Str("{ABCDEF01-0000-0000-0000-000000000000}"));
+    Registry::SetValue(k, "ThreadingModel", Variant::Str("Apartment"));
+  });
+  Registry::Modify([](Registry::Key& root) {
+    Registry::Key* k = Registry::FindKey(root, "WIDGET\\clsid");
+    ASSERT_TRUE(k);
+    EXPECT_TRUE(Registry::DeleteValue(*k, "THREADINGMODEL"));
+    EXPECT_FALSE(Registry::DeleteValue(*k, "threadingmodel"));
+  });
+  EXPECT_FALSE(Registry::GetValue("Widget\\CLSID", "ThreadingModel"));
+  ASSERT_TRUE(Registry::GetValue("Widget\\CLSID"));
+  EXPECT_EQ(Registry::GetValue("Widget\\CLSID")->str(), "{ABCDEF01-0000-0000-0000-000000000000}");
+}
+
 TEST_F(RegistryFile, TextFormRoundTrips) {
   Registry::Key root;
   auto& k = Registry::CreateKey(root, "A\\B \"quoted\"\\电线");
