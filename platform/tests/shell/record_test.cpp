@@ -122,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         // left out and its first byte is zero.
         TipCase{"chinese_cut_between_characters", kOddChinese, 936,
                 "a" + Repeat(Gbk({0xB5, 0xE7}), 31) + '\0', kOddChinese.left(32)},
+        // UTF-8 likewise: the 32nd two-byte character would straddle the end and is left out.
+        TipCase{"utf8_cut_between_characters", "a" + QString(40, QChar(0xE4)), 65001,
+                "a" + QByteArray("\xc3\xa4").repeated(31) + '\0', "a" + QString(31, QChar(0xE4))},
         TipCase{"utf8_65001", QString::fromUtf8("Zähler"), 65001,
                 QByteArray("Z\xc3\xa4hler") + '\0' + QByteArray(56, ' '),
                 QString::fromUtf8("Zähler")}),
