@@ -282,6 +282,19 @@ def wait_geometry(w, pred, timeout=5.0):
     return last[0]
 
 
+def settled(w, pred=lambda g: True, timeout=5.0):
+    """The window's geometry once pred holds and the window manager has stopped changing it."""
+    g = wait_geometry(w, pred, timeout)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        now = geometry(w)
+        if now == g:
+            break
+        g = now
+    return g
+
+
 def work_area():
     """The area a maximised window fills: the screen less what docks reserve."""
     try:

@@ -72,24 +72,11 @@ def shape_fits(w, label):
           "%s: the shape is as wide as the window (%r of %d)" % (label, middle, W))
 
 
-def settled(w, pred=lambda g: True, timeout=5.0):
-    """The window's geometry once pred holds and the window manager has stopped changing it."""
-    g = e2e.wait_geometry(w, pred, timeout)
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        time.sleep(0.3)
-        now = e2e.geometry(w)
-        if now == g:
-            break
-        g = now
-    return g
-
-
 def host_checks(prog, w):
     def near(a, b, slack=1):
         return abs(a - b) <= slack
 
-    x, y, W, H = settled(w)
+    x, y, W, H = e2e.settled(w)
     check(near(W, 446 * SCALE) and near(H, 434 * SCALE),
           "the window comes up %.0fx%.0f px, its 446x434 scaled by %g (got %dx%d)"
           % (446 * SCALE, 434 * SCALE, SCALE, W, H))
@@ -97,7 +84,7 @@ def host_checks(prog, w):
 
     # The title bar: the pointer's travel in single pixels.
     e2e.drag(x + W // 2, y + px(40), x + W // 2 + 45, y + px(40) + 30, steps=45)
-    g = settled(w, lambda g: near(g[0] - x, 45) and near(g[1] - y, 30))
+    g = e2e.settled(w, lambda g: near(g[0] - x, 45) and near(g[1] - y, 30))
     check(near(g[0] - x, 45) and near(g[1] - y, 30),
           "a title-bar drag of (45, 30) in single pixels moves the window as far (moved %d, %d)"
           % (g[0] - x, g[1] - y))
@@ -105,7 +92,7 @@ def host_checks(prog, w):
     # And back, quicker than the window manager confirms each step.
     x, y = g[0], g[1]
     e2e.drag(x + W // 2, y + px(40), x + W // 2 - 45, y + px(40) - 30, steps=45, pause=0)
-    g = settled(w, lambda g: near(g[0] - x, -45) and near(g[1] - y, -30))
+    g = e2e.settled(w, lambda g: near(g[0] - x, -45) and near(g[1] - y, -30))
     check(near(g[0] - x, -45) and near(g[1] - y, -30) and g[2:] == (W, H),
           "a quick title-bar drag of (-45, -30) moves the window as far (moved %d, %d)"
           % (g[0] - x, g[1] - y))
@@ -115,31 +102,31 @@ def host_checks(prog, w):
 
     # The left border, slowly and then quickly: the right edge stays where it is throughout.
     for steps, pause in ((40, 0.02), (40, 0)):
-        x, y, W, H = settled(w)
+        x, y, W, H = e2e.settled(w)
         e2e.drag(x + 3, side_y((x, y, W, H)), x + 3 + 40, side_y((x, y, W, H)), steps=steps,
                  pause=pause)
-        g = settled(w, lambda g: near(g[0] - x, 40) and near(g[0] + g[2], x + W))
+        g = e2e.settled(w, lambda g: near(g[0] - x, 40) and near(g[0] + g[2], x + W))
         check(near(g[0] - x, 40) and near(g[0] + g[2], x + W),
               "the left border dragged 40 px inwards in %s steps narrows the window by that, its"
               " right edge staying at %d (left edge moved %d, right edge now %d)"
               % ("slow" if pause else "quick", x + W, g[0] - x, g[0] + g[2]))
         check(g[1:2] == (y,) and g[3] == H, "and keeps its top and height")
-    x, y, W, H = settled(w)
+    x, y, W, H = e2e.settled(w)
     e2e.drag(x + 3, side_y((x, y, W, H)), x + 3 - 40, side_y((x, y, W, H)), steps=40)
-    g = settled(w, lambda g: near(g[0], x - 40) and near(g[0] + g[2], x + W))
+    g = e2e.settled(w, lambda g: near(g[0], x - 40) and near(g[0] + g[2], x + W))
     check(near(g[0], x - 40) and near(g[0] + g[2], x + W),
           "the left border dragged 40 px outwards widens the window by that, its right edge"
           " staying (%r from %r)" % (g, (x, y, W, H)))
 
-    x, y, W, H = settled(w)
+    x, y, W, H = e2e.settled(w)
     e2e.drag(x + W - 3, side_y((x, y, W, H)), x + W - 3 + 40, side_y((x, y, W, H)), steps=40)
-    g = settled(w, lambda g: g[:2] == (x, y) and near(g[2], W + 40))
+    g = e2e.settled(w, lambda g: g[:2] == (x, y) and near(g[2], W + 40))
     check(g[:2] == (x, y) and near(g[2], W + 40) and g[3] == H,
           "the right border dragged 40 px outwards widens the window by that (%r from %r)"
           % (g, (x, y, W, H)))
     x, y, W, H = g
     e2e.drag(x + W // 2, y + H - 4, x + W // 2, y + H - 4 + 40, steps=40)
-    g = settled(w, lambda g: g[:3] == (x, y, W) and near(g[3], H + 40))
+    g = e2e.settled(w, lambda g: g[:3] == (x, y, W) and near(g[3], H + 40))
     check(g[:3] == (x, y, W) and near(g[3], H + 40),
           "the bottom border dragged 40 px down makes the window that much taller (%r from %r)"
           % (g, (x, y, W, H)))
@@ -148,38 +135,38 @@ def host_checks(prog, w):
     # The floor: 2000 twips, 133 1/3 px at 96 dpi. The window's pixels are whole pixels of the
     # toolkit (1.5 of the screen's at 144 dpi): just above the floor may show as the floor itself.
     floor = 2000 / 15 * SCALE
-    x, y, W, H = settled(w)
+    x, y, W, H = e2e.settled(w)
     top = y + px(60)
     e2e.drag(x + W // 2, y + H - 4, x + W // 2, top, steps=max(1, (y + H - 4 - top) // 10))
-    g = settled(w, lambda g: g[3] <= floor + 12)
+    g = e2e.settled(w, lambda g: g[3] <= floor + 12)
     check(g[:3] == (x, y, W) and floor - 1 < g[3] <= floor + 12,
           "the bottom border dragged far up stops at the floor of %.1f px (height %d)"
           % (floor, g[3]))
     shape_fits(w, "at the floor")
     x, y, W, H = g
     e2e.drag(x + W // 2, y + H - 4, x + W // 2, y + H - 4 + px(300), steps=30)
-    g = settled(w, lambda g: g[3] > H + px(250))
+    g = e2e.settled(w, lambda g: g[3] > H + px(250))
     check(g[3] > H + px(250), "and down again it grows (height %d)" % g[3])
 
-    x, y, W, H = settled(w)
+    x, y, W, H = e2e.settled(w)
     e2e.click(x + W - px(30), y + px(10))
     area = e2e.work_area()
-    m = settled(w, lambda m: m == area)
+    m = e2e.settled(w, lambda m: m == area)
     check(m == area, "the maximise image maximises the window to the screen %r (got %r)"
           % (area, m))
     shape_fits(w, "maximised")
     e2e.click(m[0] + m[2] - px(30), m[1] + px(10))
-    r = settled(w, lambda r: near(r[2], W) and near(r[3], H))
+    r = e2e.settled(w, lambda r: near(r[2], W) and near(r[3], H))
     check(near(r[2], W) and near(r[3], H), "the restore image gives back the size %dx%d (got"
           " %dx%d)" % (W, H, r[2], r[3]))
     shape_fits(w, "restored")
 
-    x, y, W, H = settled(w)
+    x, y, W, H = e2e.settled(w)
     e2e.click(x + W - px(44), y + px(10))
     check(e2e.poll(lambda: not e2e.is_viewable(w), 5.0), "the minimise image hides the window")
     e2e.xdo("windowactivate", w.id)
     check(e2e.poll(lambda: e2e.is_viewable(w), 5.0), "activated again, the window is back")
-    g = settled(w, lambda g: g == (x, y, W, H))
+    g = e2e.settled(w, lambda g: g == (x, y, W, H))
     check(g == (x, y, W, H), "where and as large as it was (%r, was %r)" % (g, (x, y, W, H)))
 
     e2e.click(x + W - px(15), y + px(10))

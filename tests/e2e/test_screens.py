@@ -58,19 +58,6 @@ def inside(g, m):
         and g[1] + g[3] <= m[2] + m[4]
 
 
-def settled(w, pred=lambda g: True, timeout=5.0):
-    """The window's geometry once pred holds and the window manager has stopped changing it."""
-    g = e2e.wait_geometry(w, pred, timeout)
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        time.sleep(0.3)
-        now = e2e.geometry(w)
-        if now == g:
-            break
-        g = now
-    return g
-
-
 def shape_fits(w, label):
     """The window's X shape covers the window, and no more than a pixel beyond it at a fractional
     scale, with its corners cut."""
@@ -91,10 +78,10 @@ def shape_fits(w, label):
 def title_drag(w, dx, dy, steps, label):
     """Drags the title bar (below the caption, in its middle piece) by (dx, dy); checks the window
     moved as far and kept its size; returns its new geometry."""
-    x, y, W, H = settled(w)
+    x, y, W, H = e2e.settled(w)
     sx, sy = x + W // 2, y + px(40)
     e2e.drag(sx, sy, sx + dx, sy + dy, steps=steps, pause=0)
-    g = settled(w, lambda g: near(g[0] - x, dx) and near(g[1] - y, dy))
+    g = e2e.settled(w, lambda g: near(g[0] - x, dx) and near(g[1] - y, dy))
     check(near(g[0] - x, dx) and near(g[1] - y, dy) and g[2:] == (W, H),
           "%s: a title-bar drag of (%d, %d) moves the window as far, at its size (from %r to %r)"
           % (label, dx, dy, (x, y, W, H), g))
@@ -109,7 +96,7 @@ def body():
     prog = e2e.start([e2e.binary("e2e_skin_host")], env=env)
     w = e2e.find_window("SkinHost", pid=prog.pid)
     require(w is not None, "the window \"SkinHost\" is mapped")
-    g = settled(w, lambda g: near(g[2], 446 * SCALE))
+    g = e2e.settled(w, lambda g: near(g[2], 446 * SCALE))
     check(near(g[2], 446 * SCALE) and near(g[3], 434 * SCALE),
           "the window comes up %.0fx%.0f px (got %dx%d)" % (446 * SCALE, 434 * SCALE, g[2], g[3]))
     check(any(inside(g, m) for m in mons), "it comes up wholly on one monitor (%r on %r)"
@@ -134,12 +121,12 @@ def body():
     # Maximised on the second monitor: that monitor's rectangle (no dock reserves any of it).
     e2e.click(g[0] + g[2] - px(30), g[1] + px(10))
     area = tuple(second[1:])
-    m = settled(w, lambda m: m == area)
+    m = e2e.settled(w, lambda m: m == area)
     check(m == area, "the maximise image maximises the window to the second monitor %r (got %r)"
           % (area, m))
     shape_fits(w, "maximised on the second monitor")
     e2e.click(m[0] + m[2] - px(30), m[1] + px(10))
-    r = settled(w, lambda r: near(r[2], W) and near(r[3], H))
+    r = e2e.settled(w, lambda r: near(r[2], W) and near(r[3], H))
     check(near(r[0], on_second[0]) and near(r[1], on_second[1]) and near(r[2], W)
           and near(r[3], H), "the restore image gives it back where and as large as it was (%r,"
           " was %r)" % (r, on_second))
@@ -152,7 +139,7 @@ def body():
     sx, sy = x + W // 2, y + px(40)
     e2e.drag(sx, sy, sx + dx, sy, steps=abs(dx), pause=0)
     e2e.drag(sx + dx, sy, sx, sy, steps=max(1, abs(dx) // 20), pause=0)
-    g = settled(w, lambda g: near(g[0], x))
+    g = e2e.settled(w, lambda g: near(g[0], x))
     check(near(g[0], x) and near(g[1], y), "dragged across the seam and back, the window is where"
           " it was on the second monitor (%r, was %r)" % (g, r))
     subprocess.run(["xrandr", "--delmonitor", second[0]], capture_output=True, timeout=10)
@@ -160,10 +147,10 @@ def body():
     # The window manager moves the window as it sees fit, or leaves it; whatever it does, a drag
     # starts from where the window is.
     time.sleep(1.0)
-    g = settled(w)
+    g = e2e.settled(w)
     e2e.log("     the window manager left the window at %r" % (g,))
     title_drag(w, -300, 20, 30, "with the second monitor gone")
-    g = settled(w)
+    g = e2e.settled(w)
 
     x, y, W, H = g
     e2e.click(x + W - px(15), y + px(10))

@@ -57,6 +57,26 @@ void WriteAccessibly(QWidget* edit, int start, int end, const char* text) {
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
+// Another program's window, for the form's window to lose the activation to.
+void ShowOtherWindow(QWidget& other) {
+  other.resize(200, 100);
+  other.show();
+}
+
+// Makes w the active window, as the window system does when the user clicks into it.
+void MakeActive(QWidget* w) {
+  w->activateWindow();
+  QApplication::setActiveWindow(w);
+  QCoreApplication::processEvents();
+}
+
+// Logs a box's GotFocus and Validate as "<name>.GotFocus" and "<name>.Validate".
+template <class Box>
+void LogFocusOf(EventLog& log, Box* box, const std::string& name) {
+  box->GotFocus = log.on(name + ".GotFocus");
+  box->Validate = log.on(name + ".Validate");
+}
+
 class TextBoxChange : public FormTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(TextBoxChange, RaisesChangeExactlyWhenTheTextChanges) {
@@ -294,10 +314,8 @@ TEST_F(FormTest, TextBoxFocusRaisesGotFocusAndLeavingRaisesValidate) {
   auto* b = form->Add<TextBox>("TextB");
   a->Move(0, 0, 1500, 300);
   b->Move(0, 600, 1500, 300);
-  a->GotFocus = log.on("A.GotFocus");
-  a->Validate = log.on("A.Validate");
-  b->GotFocus = log.on("B.GotFocus");
-  b->Validate = log.on("B.Validate");
+  LogFocusOf(log, a, "A");
+  LogFocusOf(log, b, "B");
   a->SetFocus();
   b->SetFocus();
   a->SetFocus();
@@ -324,12 +342,9 @@ TEST_F(FormTest, AFocusMovedWhileTheWindowIsInactiveStillLeavesTheControlItWasIn
   combo->Move(0, 1200, 1500, 300);
   option->Move(0, 1800, 1500, 300);
   option->setCaption("Option1");
-  text1->GotFocus = log.on("Text1.GotFocus");
-  text1->Validate = log.on("Text1.Validate");
-  text2->GotFocus = log.on("Text2.GotFocus");
-  text2->Validate = log.on("Text2.Validate");
-  combo->GotFocus = log.on("Combo1.GotFocus");
-  combo->Validate = log.on("Combo1.Validate");
+  LogFocusOf(log, text1, "Text1");
+  LogFocusOf(log, text2, "Text2");
+  LogFocusOf(log, combo, "Combo1");
   struct Focusable {
     platform::forms::Control* control;
     std::string name;
@@ -346,14 +361,8 @@ TEST_F(FormTest, AFocusMovedWhileTheWindowIsInactiveStillLeavesTheControlItWasIn
       {cb, t1, true, true},   {t2, op, true, true},  {cb, op, false, true},
   };
   QWidget other;
-  other.resize(200, 100);
-  other.show();
+  ShowOtherWindow(other);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-  auto activate = [](QWidget* w) {
-    w->activateWindow();
-    QApplication::setActiveWindow(w);
-    QCoreApplication::processEvents();
-  };
   auto moveTo = [&](const Focusable& f, bool byClick) {
     if (!byClick) {
       f.control->SetFocus();
@@ -367,16 +376,16 @@ TEST_F(FormTest, AFocusMovedWhileTheWindowIsInactiveStillLeavesTheControlItWasIn
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from.name + " to " + c.to.name + (c.byClick ? " by a click" : " by SetFocus") +
                  (c.inactive ? ", the window inactive" : ", the window active"));
-    activate(form->widget());
+    MakeActive(form->widget());
     moveTo(c.from, false);
     ASSERT_TRUE(c.from.control->widget()->hasFocus());
     log.clear();
     if (c.inactive) {
-      activate(&other);
+      MakeActive(&other);
       ASSERT_FALSE(form->widget()->isActiveWindow());
     }
     moveTo(c.to, c.byClick);
-    activate(form->widget());
+    MakeActive(form->widget());
     ASSERT_TRUE(c.to.control->widget()->hasFocus());
     std::vector<std::string> want{c.from.name + ".Validate"};
     if (c.to.raises) want.push_back(c.to.name + ".GotFocus");
@@ -399,35 +408,27 @@ TEST_F(FormTest, AnotherWindowActivatedAndLeftAgainRaisesNothing) {
   auto* combo = form->Add<ComboBox>("Combo1");
   text1->Move(0, 0, 1500, 300);
   combo->Move(0, 600, 1500, 300);
-  text1->GotFocus = log.on("Text1.GotFocus");
-  text1->Validate = log.on("Text1.Validate");
-  combo->GotFocus = log.on("Combo1.GotFocus");
-  combo->Validate = log.on("Combo1.Validate");
+  LogFocusOf(log, text1, "Text1");
+  LogFocusOf(log, combo, "Combo1");
   form->Activate = log.on("TestForm.Activate");
   QWidget other;
-  other.resize(200, 100);
-  other.show();
+  ShowOtherWindow(other);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-  auto activate = [](QWidget* w) {
-    w->activateWindow();
-    QApplication::setActiveWindow(w);
-    QCoreApplication::processEvents();
-  };
   const struct {
     platform::forms::Control* control;
     std::string name;
   } cases[] = {{text1, "Text1"}, {combo, "Combo1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    activate(form->widget());
+    MakeActive(form->widget());
     c.control->SetFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(c.control->widget()->hasFocus());
     log.clear();
     for (int round = 0; round < 2; ++round) {
-      activate(&other);
+      MakeActive(&other);
       ASSERT_FALSE(form->widget()->isActiveWindow());
-      activate(form->widget());
+      MakeActive(form->widget());
       ASSERT_TRUE(form->widget()->isActiveWindow());
     }
     ASSERT_TRUE(c.control->widget()->hasFocus());
@@ -723,8 +724,7 @@ TEST_F(FormTest, ComboBoxGotFocusOnceWhileItsListIsOpen) {
   auto* other = form->Add<TextBox>("TextA");
   other->Move(0, 900, 1500, 300);
   for (const char* s : kSections) combo->AddItem(s);
-  combo->GotFocus = log.on("Combo1.GotFocus");
-  combo->Validate = log.on("Combo1.Validate");
+  LogFocusOf(log, combo, "Combo1");
   combo->Click = log.on("Combo1.Click");
   combo->SetFocus();
   ChooseFromPopup(*combo, 2);
