@@ -229,9 +229,17 @@ TextBox::TextBox(Container* parent, const QString& name) : Control(parent, name,
   // An edit comes as textEdited and then textChanged, and the program's own writes send neither:
   // a text that changes with no textEdited before it was written from outside the program's code
   // (a screen reader or an on-screen keyboard through the accessibility interface). It is a
-  // change like any other.
+  // change like any other, except in a locked box: that one is read-only to the user however the
+  // user reaches it, and the toolkit's accessibility interface edits a read-only line box all the
+  // same. Its text goes back at once, which the reader is told as well.
   QObject::connect(e, &QLineEdit::textChanged, e, [this, e] {
-    if (e->text() != text_) userTyped(e->text());
+    if (e->text() == text_) return;
+    if (e->isReadOnly()) {
+      const QSignalBlocker block(e);
+      e->setText(text_);
+      return;
+    }
+    userTyped(e->text());
   });
 }
 void TextBox::userTyped(const QString& edited) {

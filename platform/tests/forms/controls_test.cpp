@@ -138,6 +138,31 @@ INSTANTIATE_TEST_SUITE_P(
                  [](TextBox& b) { WriteAccessibly(b.widget(), 2, 2, "0"); }, 1, "250"},
         TextCase{"the same text written through the accessibility interface", "25",
                  [](TextBox& b) { WriteAccessibly(b.widget(), 0, 2, "25"); }, 0, "25"},
+        TextCase{"a read-only box written into through the accessibility interface", "25",
+                 [](TextBox& b) {
+                   b.setLocked(true);
+                   WriteAccessibly(b.widget(), 2, 2, "0");
+                 },
+                 0, "25"},
+        TextCase{"a read-only box's whole text replaced through the accessibility interface", "25",
+                 [](TextBox& b) {
+                   b.setLocked(true);
+                   WriteAccessibly(b.widget(), 0, 2, "-10");
+                 },
+                 0, "25"},
+        TextCase{"a read-only box's text deleted through the accessibility interface", "25",
+                 [](TextBox& b) {
+                   b.setLocked(true);
+                   WriteAccessibly(b.widget(), 0, 1, "");
+                 },
+                 0, "25"},
+        TextCase{"a box unlocked again takes a write through the accessibility interface", "25",
+                 [](TextBox& b) {
+                   b.setLocked(true);
+                   b.setLocked(false);
+                   WriteAccessibly(b.widget(), 0, 2, "30");
+                 },
+                 1, "30"},
         TextCase{"a read-only box written from code", "25",
                  [](TextBox& b) {
                    b.setLocked(true);
