@@ -169,9 +169,14 @@ void Form1::LoadDesign(const QString& path) {
   };
 
   auto& Combo1 = Need<forms::ComboBox>(*this, "Combo1");
-  // A screen reader names a combo box by the text in it ("2.5"): the label beside the section
-  // box tells what that number is.
+  // Each label beside a box is that box's label to a screen reader. A screen reader names a combo
+  // box by the text in it ("2.5"): the label beside the section box tells what that number is.
+  // The other boxes have names of their own, and their labels then read as what they are, the
+  // label of the box beside them, not as loose text of the window.
   Need<forms::Label>(*this, "Label1").setLabelFor(&Combo1);
+  Need<forms::Label>(*this, "Label3").setLabelFor(&Need<forms::TextBox>(*this, "TextA"));
+  Need<forms::Label>(*this, "Label2").setLabelFor(&Need<forms::TextBox>(*this, "TextW"));
+  Need<forms::Label>(*this, "Label8").setLabelFor(&Need<forms::TextBox>(*this, "Text1"));
   route(Combo1.Change, &MainWindowBehaviour::Combo1_Change);
   route(Combo1.Click, &MainWindowBehaviour::Combo1_Click);
   route(Combo1.GotFocus, &MainWindowBehaviour::Combo1_GotFocus);

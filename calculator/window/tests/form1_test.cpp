@@ -950,6 +950,40 @@ TEST_F(Form1Test, TheSectionBoxHasTheLabelBesideItAsItsLabel) {
   EXPECT_EQ(labels, std::vector<std::string>{"电线截面(mm2):"});
 }
 
+// Every label beside a box is that box's label, and only that box's: a screen reader reads it as
+// the box's label rather than as loose text of the window.
+TEST_F(Form1Test, EveryLabelIsTheLabelOfTheBoxBesideIt) {
+  StartWindow();
+  const std::pair<const char*, const char*> labelled[] = {
+      {"Combo1", "电线截面(mm2):"}, {"TextA", "安全电流(A):"}, {"TextW", "长期负荷(瓦):"},
+      {"Text1", "功率因数取："},    {"TextTM", nullptr},
+  };
+  for (auto [box, label] : labelled) {
+    SCOPED_TRACE(box);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(W(box));
+    ASSERT_NE(a, nullptr);
+    std::vector<std::string> labels;
+    for (const auto& r : a->relations(QAccessible::Label))
+      labels.push_back(r.first->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(labels, label ? std::vector<std::string>{label} : std::vector<std::string>{});
+  }
+}
+
+// The temperature box is read-only to the user, through the accessibility interface too: a write
+// there neither changes its text nor moves the thermometer's bar.
+TEST_F(Form1Test, TheTemperatureBoxRefusesAWriteThroughTheAccessibilityInterface) {
+  StartWindow();
+  const float barTop = C<forms::Shape>("Shape1").Top();
+  QAccessibleInterface* temp = QAccessible::queryAccessibleInterface(W("TextTM"));
+  ASSERT_TRUE(temp && temp->editableTextInterface());
+  temp->editableTextInterface()->replaceText(0, 2, QStringLiteral("40"));
+  temp->editableTextInterface()->insertText(0, QStringLiteral("1"));
+  QApplication::processEvents();
+  EXPECT_EQ(Text("TextTM"), QStringLiteral("25"));
+  EXPECT_EQ(temp->textInterface()->text(0, temp->textInterface()->characterCount()), QStringLiteral("25"));
+  EXPECT_EQ(C<forms::Shape>("Shape1").Top(), barTop);
+}
+
 // A screen reader's user selects an option with its action; the window reacts as to a click.
 TEST_F(Form1Test, OptionsAreSelectedByTheirAccessibleAction) {
   StartWindow();
