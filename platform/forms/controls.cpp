@@ -71,6 +71,17 @@ QString KeepFirstLineOfInsert(QLineEdit* e, const QString& before, const QString
   const qsizetype kept = brk - inserted.begin();
   const QString text = after.left(head) + inserted.left(kept).toString() + after.mid(caret);
   const QSignalBlocker block(e);
+  // The insert is taken back and its first line made again, so that it stays one edit in the
+  // box's history: Ctrl+Z then takes the box back to what it held before, and what was typed
+  // before it stays to be undone. Where the box's history cannot give the text before back
+  // exactly, the box is written, which starts its history anew.
+  if (e->isUndoAvailable()) {
+    e->undo();
+    if (e->text() == before) {
+      e->insert(inserted.left(kept).toString());
+      if (e->text() == text) return text;
+    }
+  }
   e->setText(text);
   e->setCursorPosition(static_cast<int>(head + kept));
   return text;

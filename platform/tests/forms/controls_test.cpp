@@ -221,6 +221,30 @@ TEST_P(TextBoxPaste, TakesThePastedTextUpToItsFirstLineBreak) {
   }
 }
 
+// The paste is one edit of the box, cut or not: Ctrl+Z takes the box back to what it held before
+// it, and Ctrl+Shift+Z brings the paste back as the box took it, each a Change when the text
+// changes.
+TEST_P(TextBoxPaste, IsUndoneAndRedoneAsTheBoxTookIt) {
+  const PasteCase& c = GetParam();
+  auto* box = form->Add<TextBox>("Text1");
+  box->Move(100, 100, 1500, 300);
+  box->setText(c.initial);
+  box->SetFocus();
+  auto* edit = static_cast<QLineEdit*>(box->widget());
+  PasteAt(edit, c);
+  ASSERT_EQ(box->Text(), QString(c.finalText)) << c.what;
+  std::vector<QString> seen;
+  box->Change = [&] { seen.push_back(box->Text()); };
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box->Text(), QString(c.initial)) << c.what;
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(box->Text(), QString(c.finalText)) << c.what;
+  const std::vector<QString> expected = QString(c.initial) == QString(c.finalText)
+                                            ? std::vector<QString>{}
+                                            : std::vector<QString>{c.initial, c.finalText};
+  EXPECT_EQ(seen, expected) << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TextBoxPaste, ::testing::ValuesIn(kPasteCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -703,6 +727,38 @@ TEST_F(FormTest, ComboBoxTakesAPastedTextUpToItsFirstLineBreakAndFindsItsItem) {
   EXPECT_EQ(changes, (std::vector<QString>{"10"}));
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(combo->ListIndex(), 9);
+}
+
+// What was typed before a paste that was cut at its line break stays in the box's history: Ctrl+Z
+// undoes the paste, then the typing, in a text box and in the section box alike.
+TEST_F(FormTest, TypingBeforeAPasteCutAtItsLineBreakCanStillBeUndone) {
+  auto* box = form->Add<TextBox>("TextA");
+  box->Move(100, 100, 1500, 300);
+  auto* combo = form->Add<ComboBox>("Combo1");
+  combo->Move(100, 600, 1575, 300);
+  for (const char* s : kSections) combo->AddItem(s);
+  combo->setText("");
+  const std::pair<platform::forms::Control*, QLineEdit*> boxes[] = {
+      {box, static_cast<QLineEdit*>(box->widget())},
+      {combo, static_cast<QComboBox*>(combo->widget())->lineEdit()}};
+  for (const auto& [control, edit] : boxes) {
+    const std::string name = control->Name().toStdString();
+    control->SetFocus();
+    std::vector<QString> seen;
+    auto log = [&, edit = edit] { seen.push_back(edit->text()); };
+    box->Change = log;
+    combo->Change = log;
+    QTest::keyClicks(edit, "40");
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText("10\n");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "10") << name;
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "40") << name;
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "") << name;
+    EXPECT_EQ(seen, (std::vector<QString>{"4", "40", "10", "40", ""})) << name;
+  }
 }
 
 TEST_F(FormTest, ComboBoxListAndIndex) {
