@@ -34,6 +34,14 @@ execute_process(
 if(status MATCHES "^[0-9]+$")
   message(FATAL_ERROR "the installed Ampelor ended by itself (${status}): ${out}")
 endif()
+# Started from a menu, the launcher's registration leaves nothing on standard output.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${home}/config XDG_RUNTIME_DIR=${home}/run
+          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/ampelor-start
+  TIMEOUT 4 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(status MATCHES "^[0-9]+$" OR NOT out STREQUAL "")
+  message(FATAL_ERROR "the launcher ended (${status}) or wrote on standard output: '${out}' ${err}")
+endif()
 file(GLOB_RECURSE registry ${home}/config/*)
 set(found FALSE)
 foreach(f ${registry})
@@ -58,6 +66,15 @@ if(NOT status EQUAL 1 OR NOT out MATCHES "register Framique with: ([^\n]*) \\(:/
   message(FATAL_ERROR "the unregistered Ampelor did not name the command that registers it (${status}): ${out}")
 endif()
 set(command "${CMAKE_MATCH_1}")
+# That message goes to standard error, where a terminal or a session log shows it and a script
+# that keeps the output apart looks for it.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${fresh} XDG_RUNTIME_DIR=${home}/run
+          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/Ampelor
+  TIMEOUT 20 RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+if(NOT stdout STREQUAL "" OR NOT stderr MATCHES "^Ampelor: [^\n]*register Framique with: ")
+  message(FATAL_ERROR "the unregistered Ampelor's message is not on standard error alone: '${stdout}' '${stderr}'")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${fresh} sh -c "${command}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 file(GLOB_RECURSE registry ${fresh}/*.json)
@@ -71,6 +88,31 @@ foreach(f ${registry})
 endforeach()
 if(NOT status EQUAL 0 OR NOT found)
   message(FATAL_ERROR "the command Ampelor named did not register Framique: ${command} (${status}): ${out}")
+endif()
+
+# Started through a link to it from another folder (a folder on the PATH, say), the launcher still
+# finds everything beside the file it links to.
+file(MAKE_DIRECTORY ${home}/links)
+file(CREATE_LINK ${PREFIX}/bin/ampelor-start ${home}/links/ampelor-start SYMBOLIC)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${home}/config XDG_RUNTIME_DIR=${home}/run
+          QT_QPA_PLATFORM=offscreen ${home}/links/ampelor-start
+  TIMEOUT 4 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "Ampelor started through a link to the launcher ended by itself (${status}): ${out}")
+endif()
+
+# A registration that fails stops the launcher with regsvr's reason and status 1: the program is
+# not started on whatever the registry held before.
+set(broken ${home}/broken)
+file(MAKE_DIRECTORY ${broken}/ampelor)
+file(WRITE ${broken}/ampelor/registry.json "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${broken} XDG_RUNTIME_DIR=${home}/run
+          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/ampelor-start
+  TIMEOUT 20 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 1 OR NOT out MATCHES "^regsvr: " OR out MATCHES "Ampelor:")
+  message(FATAL_ERROR "the launcher went on after a failed registration (${status}): ${out}")
 endif()
 
 # The installed tree moved to another folder: the launcher registers the library where it lies now.

@@ -276,6 +276,81 @@ TEST(Ampacity, TableListsEverySectionOfTheList) {
   EXPECT_NE(pf.out.find(",\"power_factor\":0.9,"), std::string::npos) << pf.out;
 }
 
+// Every choice of the option groups is named as chosen, in the person-readable output of a
+// conversion and of the table and in the JSON table's header.
+TEST(Ampacity, NamesEveryChoiceAsChosen) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string with;  // the selections, as the "with" line and the table's first line give them
+    std::string json;  // the JSON table's header up to its rows
+  };
+  const Case cases[] = {
+      {{"--insulation", "rubber", "--laying", "iron", "--wires", "3"},
+       "aluminium, rubber insulation, iron conduit, 3 wires, 220 V, power factor 0.85",
+       "{\"material\":\"aluminium\",\"insulation\":\"rubber\",\"laying\":\"iron\",\"wires\":3,"
+       "\"supply\":220,\"power_factor\":0.85,"},
+      {{"--material", "copper", "--wires", "4", "--supply", "380", "--pf", "0.9"},
+       "copper, plastic insulation, plastic conduit, 4 wires, 380 V, power factor 0.9",
+       "{\"material\":\"copper\",\"insulation\":\"plastic\",\"laying\":\"plastic\",\"wires\":4,"
+       "\"supply\":380,\"power_factor\":0.9,"},
+      {{"--laying", "iron", "--insulation", "rubber", "--material", "copper"},
+       "copper, rubber insulation, iron conduit, 2 wires, 220 V, power factor 0.85",
+       "{\"material\":\"copper\",\"insulation\":\"rubber\",\"laying\":\"iron\",\"wires\":2,"
+       "\"supply\":220,\"power_factor\":0.85,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.with);
+    std::vector<std::string> args{"section", "10"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome convert = Spawn(args);
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    const auto lines = Lines(convert.out);
+    ASSERT_EQ(lines.size(), 4u) << convert.out;
+    EXPECT_EQ(lines[3], "with     " + c.with);
+
+    args = {"table"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome text = Spawn(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(Lines(text.out).at(0), "# " + c.with);
+
+    args.push_back("--json");
+    const Outcome json = Spawn(args);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.substr(0, c.json.size()), c.json) << json.out;
+  }
+}
+
+// The text table is for reading: every row's current and load start in the column of their
+// heading (counted in characters; "mm²" is one character more in bytes).
+TEST(Ampacity, TableColumnsStandUnderTheirHeadings) {
+  const auto columnOf = [](const std::string& line, const std::string& word) {
+    const std::size_t at = line.find(word);
+    if (at == std::string::npos) return std::size_t(-1);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++chars;
+    return chars;
+  };
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"table"}, {"table", "--material", "copper", "--supply", "380"}}) {
+    const Outcome o = Spawn(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 21u) << o.out;
+    const std::size_t current = columnOf(lines[1], "current"), load = columnOf(lines[1], "load");
+    ASSERT_EQ(lines[1].rfind("section", 0), 0u) << lines[1];
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+      const std::string& row = lines[i];  // the rows are ASCII: bytes are characters
+      ASSERT_GT(row.size(), load) << row;
+      for (const std::size_t column : {current, load}) {
+        EXPECT_EQ(row[column - 1], ' ') << row;
+        EXPECT_NE(row[column], ' ') << "nothing starts at column " << column << ": " << row;
+      }
+    }
+  }
+}
+
 struct BadCall {
   std::vector<std::string> args;
   const char* named;  // what the error line must name
@@ -309,6 +384,15 @@ TEST(Ampacity, Help) {
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("ampacity section|current|load TEXT"), std::string::npos);
   EXPECT_NE(o.out.find("--session"), std::string::npos);
+  // -h is the same, and --help among a command's options shows the help instead of running it.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-h"}, {"section", "10", "--help"}, {"table", "--csv", "--help"},
+        {"current", "100", "--wires", "3", "--help"}}) {
+    const Outcome asked = Spawn(args);
+    EXPECT_EQ(asked.status, 0) << args.front() << " " << asked.err;
+    EXPECT_EQ(asked.out, o.out) << args.front();
+    EXPECT_EQ(asked.err, "") << args.front();
+  }
 }
 
 // --- Sessions --------------------------------------------------------------------------------
@@ -369,7 +453,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "pick 2.5\nmaterial copper\ninsulation rubber\nsupply 380\nsection 2.5\n"
                 "pick 2.5\n",
                 {Boxes("2.5", "18", "3366"), Boxes("2.5", "18", "3366"),
-                 Boxes("2.5", "22.6", "12643.3")}}));
+                 Boxes("2.5", "22.6", "12643.3")}},
+        // An option's value may have blanks around it, as a hand-written session line may.
+        Session{"option_values_with_blanks_around",
+                "laying  air \nwires 3\t\nsection 25\n",
+                {Boxes("25", "114.8", "21467.6")}}));
 
 TEST(AmpacitySession, BadLinesAreReportedAndTheSessionGoesOn) {
   const Outcome o = Spawn({"--session"},
