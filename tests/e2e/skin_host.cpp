@@ -2,11 +2,12 @@
 // from design data that names the control by ProgID, dressed by LoadSkin called by identifier,
 // and closed by the control's close event. Typing "add" into its text box puts its icon into the
 // notification area through AddSystemTrayIcon, typing "remove" takes it out again through
-// RemoveSystemTrayIcon. It sees the platform's headers only, as any host written against the
+// RemoveSystemTrayIcon; the notification area's messages to its window are written out. It sees the platform's headers only, as any host written against the
 // component interface would.
 #include <platform/com.h>
 #include <platform/forms.h>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace platform;
@@ -48,6 +49,12 @@ int main(int argc, char** argv) {
       std::printf("event %d\n", static_cast<int>(id));
       std::fflush(stdout);
       if (id == kClClick) forms::App::End(0);
+    };
+    // The notification area's messages arrive as mouse moves on the form, the shell's mouse
+    // message where a move carries its horizontal position (in twips): said as that number.
+    form.MouseMove = [](std::int16_t, std::int16_t, float x, float) {
+      std::printf("mouse move 0x%X\n", static_cast<unsigned>(std::lround(x / forms::Screen::TwipsPerPixelX())));
+      std::fflush(stdout);
     };
     form.LoadDesign(QStringLiteral(":/e2e/skin_host.json"));
     auto* command = form.Get<forms::TextBox>(QStringLiteral("Command"));

@@ -1,9 +1,43 @@
 """Framique's icon in a running notification area: a host of its own (not the calculator) calls
 AddSystemTrayIcon by identifier and the icon is embedded under the tray; RemoveSystemTrayIcon
-takes it out again; a second remove changes nothing and reports nothing."""
+takes it out again; a second remove changes nothing and reports nothing. Clicks on the embedded
+icon reach the host's window as the shell's mouse messages, in the order a click gives them."""
 
 import e2e
 from e2e import check, require
+
+
+# What a click of each kind on the icon sends the host's window: the shell's mouse messages
+# (0x201 left down, 0x202 left up, 0x203 left double-click, 0x204/0x205 right, 0x207/0x208 middle).
+CLICKS = [
+    ("a left click", ["click", "1"], [0x201, 0x202]),
+    ("a right click", ["click", "3"], [0x204, 0x205]),
+    ("a middle click", ["click", "2"], [0x207, 0x208]),
+    # The second click of a double-click: its press is the double-click.
+    ("a double click", ["click", "--repeat", "2", "--delay", "80", "1"], [0x201, 0x202, 0x203, 0x202]),
+]
+
+
+def messages(prog):
+    return [int(line.split()[-1], 16) for line in prog.output().splitlines()
+            if line.startswith("mouse move ")]
+
+
+def clicks(prog, icon):
+    x, y, w, h = e2e.geometry(icon)
+    cx, cy = x + w // 2, y + h // 2
+    for what, args, expected in CLICKS:
+        # The pointer comes to the icon for each click, as a hand's does, and leaves it after:
+        # clicks apart, so that two do not make one double-click, and no tooltip left in the way.
+        e2e.xdo("mousemove", "--sync", cx, cy + 3 * h)
+        e2e.poll(lambda: False, 0.6)
+        before = len(messages(prog))
+        e2e.xdo(*(["mousemove", "--sync", cx, cy] + args))
+        got = lambda: messages(prog)[before:]
+        e2e.poll(lambda: len(got()) >= len(expected), 5.0)
+        e2e.poll(lambda: False, 0.3)  # nothing more follows
+        check(got() == expected, "%s on the icon sends %s to the host's window (got %s)"
+              % (what, [hex(m) for m in expected], [hex(m) for m in got()]))
 
 
 def body():
@@ -26,6 +60,8 @@ def body():
     check(icons, "one icon more is embedded in the notification area (%d before, %d now)"
           % (before, len(e2e.tray_icon_windows())))
     check("trayer" in e2e.tree_text().lower(), "the tray is in the window tree")
+    if icons:
+        clicks(prog, e2e.tray_icon_windows()[-1])
 
     e2e.key("ctrl+a")
     e2e.type_text("remove")
