@@ -179,6 +179,20 @@ TEST_F(Loader, RegsvrSaysWhatItDidAndUnregisters) {
   RunResult r = Regsvr({WIDGET_SERVER_1_PATH});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.startsWith("Registered ")) << r.out.toStdString();
+  // One line naming the library and the registry file it went into, the library by its full path
+  // also when it was given relative to the current folder.
+  EXPECT_EQ(r.out.toStdString(), ("Registered " + QFileInfo(WIDGET_SERVER_1_PATH).absoluteFilePath() + " in " +
+                                  Registry::FilePath() + "\n").toStdString());
+  {
+    QProcess p;
+    p.setWorkingDirectory(QFileInfo(WIDGET_SERVER_1_PATH).absolutePath());
+    p.start(QStringLiteral(REGSVR_PATH), {QFileInfo(WIDGET_SERVER_1_PATH).fileName()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardOutput()).toStdString(),
+              ("Registered " + QFileInfo(WIDGET_SERVER_1_PATH).absoluteFilePath() + " in " + Registry::FilePath() +
+               "\n").toStdString());
+  }
   EXPECT_NE(r.out.indexOf(QFileInfo(WIDGET_SERVER_1_PATH).fileName()), -1);
   auto clsid = ClsidFromProgId("widgettest.Widget1");
   ASSERT_TRUE(clsid);
