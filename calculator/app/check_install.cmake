@@ -1,12 +1,14 @@
 # Installs the build into a fresh prefix and checks that everything a user needs landed there.
-# Run with -DBUILD_DIR=... -DPREFIX=...
+# Run with -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... (the library folder under the prefix: lib, or
+# lib/<multiarch> for a /usr prefix on Debian).
+file(RELATIVE_PATH BIN_TO_LIB "${PREFIX}/bin" "${PREFIX}/${LIBDIR}")
 file(REMOVE_RECURSE ${PREFIX} "${PREFIX} moved")
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-foreach(f bin/Ampelor bin/regsvr bin/ampelor-start lib/libplatform.so lib/libFramique.so
+foreach(f bin/Ampelor bin/regsvr bin/ampelor-start ${LIBDIR}/libplatform.so ${LIBDIR}/libFramique.so
           share/applications/ampelor.desktop share/icons/hicolor/32x32/apps/ampelor.png)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
@@ -18,7 +20,7 @@ if(NOT entry MATCHES "\nExec=ampelor-start\n" OR NOT entry MATCHES "\nIcon=ampel
 endif()
 # The installed program finds its libraries beside it, not in the build tree.
 file(READ_ELF ${PREFIX}/bin/Ampelor RUNPATH runpath RPATH rpath)
-if(NOT "${runpath}${rpath}" STREQUAL "$ORIGIN/../lib")
+if(NOT "${runpath}${rpath}" STREQUAL "$ORIGIN/${BIN_TO_LIB}")
   message(FATAL_ERROR "installed Ampelor looks for its libraries in '${runpath}${rpath}'")
 endif()
 
@@ -46,7 +48,7 @@ file(GLOB_RECURSE registry ${home}/config/*)
 set(found FALSE)
 foreach(f ${registry})
   file(READ ${f} text)
-  if(text MATCHES "${PREFIX}/lib/libFramique.so")
+  if(text MATCHES "${PREFIX}/${LIBDIR}/libFramique.so")
     set(found TRUE)
   endif()
 endforeach()
@@ -81,7 +83,7 @@ file(GLOB_RECURSE registry ${fresh}/*.json)
 set(found FALSE)
 foreach(f ${registry})
   file(READ ${f} text)
-  string(FIND "${text}" "${PREFIX}/lib/libFramique.so" at)
+  string(FIND "${text}" "${PREFIX}/${LIBDIR}/libFramique.so" at)
   if(at GREATER -1)
     set(found TRUE)
   endif()
@@ -125,7 +127,7 @@ if(status MATCHES "^[0-9]+$")
   message(FATAL_ERROR "the moved Ampelor ended by itself (${status}): ${out}")
 endif()
 file(READ ${fresh}/ampelor/registry.json text)
-string(FIND "${text}" "${PREFIX} moved/lib/libFramique.so" at)
+string(FIND "${text}" "${PREFIX} moved/${LIBDIR}/libFramique.so" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the launcher did not register the moved Framique")
 endif()

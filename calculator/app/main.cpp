@@ -28,15 +28,19 @@ QString ShellWord(const QString& path) {
   return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// regsvr and libFramique.so lie beside the program, in the build tree (bin, lib) and installed
-// (prefix/bin, prefix/lib) alike; when both are there, the message can name the exact command, one
-// that works pasted into a shell from a folder whose name has blanks or quotes.
+// regsvr and libFramique.so lie beside the program: installed in prefix/bin and the library folder
+// (prefix/lib, or prefix/lib/<multiarch>), in the build tree in bin and lib. When both are there,
+// the message can name the exact command, one that works pasted into a shell from a folder whose
+// name has blanks or quotes.
 QString RegisterCommand() {
   const QDir bin(QCoreApplication::applicationDirPath());
   const QString regsvr = bin.filePath(QStringLiteral("regsvr"));
-  const QString library = QDir::cleanPath(bin.filePath(QStringLiteral("../lib/libFramique.so")));
-  if (!QFileInfo::exists(regsvr) || !QFileInfo::exists(library)) return {};
-  return ShellWord(regsvr) + QLatin1Char(' ') + ShellWord(library);
+  if (!QFileInfo::exists(regsvr)) return {};
+  for (const QString& libraries : {QStringLiteral(AMPELOR_BIN_TO_LIB), QStringLiteral("../lib")}) {
+    const QString library = QDir::cleanPath(bin.filePath(libraries + QStringLiteral("/libFramique.so")));
+    if (QFileInfo::exists(library)) return ShellWord(regsvr) + QLatin1Char(' ') + ShellWord(library);
+  }
+  return {};
 }
 
 }  // namespace
