@@ -138,6 +138,9 @@ def body():
             box = w.alert()
             check(box is not None and expected["MsgBox"] in e2e.alert_text(box),
                   "%s: the message box says %r" % (label, expected["MsgBox"]))
+            # Its title names the program.
+            title = box.name if box is not None else None
+            check(title == "Ampelor", "%s: the message box's title is 'Ampelor' (%r)" % (label, title))
             if box is not None:
                 w.answer()
         else:
