@@ -2,8 +2,8 @@
 // from design data that names the control by ProgID, dressed by LoadSkin called by identifier,
 // and closed by the control's close event. Typing "add" into its text box puts its icon into the
 // notification area through AddSystemTrayIcon, typing "remove" takes it out again through
-// RemoveSystemTrayIcon; the notification area's messages to its window are written out. It sees the platform's headers only, as any host written against the
-// component interface would.
+// RemoveSystemTrayIcon; the notification area's messages to its window are written out. It sees
+// the platform's headers only, as any host written against the component interface would.
 #include <platform/com.h>
 #include <platform/forms.h>
 
