@@ -1,6 +1,21 @@
 # Installs the build into a fresh prefix and checks that everything a user needs landed there.
 # Run with -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... (the library folder under the prefix: lib, or
 # lib/<multiarch> for a /usr prefix on Debian).
+
+# Runs an installed program (or the launcher) with its own config home and runtime folder, stopped
+# after `timeout` seconds if still running: status (a number when it ended by itself, else a text),
+# stdout, stderr, and out, the two together.
+function(run_installed program config runtime timeout)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env "XDG_CONFIG_HOME=${config}" "XDG_RUNTIME_DIR=${runtime}"
+            QT_QPA_PLATFORM=offscreen "${program}"
+    TIMEOUT ${timeout} RESULT_VARIABLE s OUTPUT_VARIABLE o ERROR_VARIABLE e)
+  set(status "${s}" PARENT_SCOPE)
+  set(stdout "${o}" PARENT_SCOPE)
+  set(stderr "${e}" PARENT_SCOPE)
+  set(out "${o}${e}" PARENT_SCOPE)
+endfunction()
+
 file(RELATIVE_PATH BIN_TO_LIB "${PREFIX}/bin" "${PREFIX}/${LIBDIR}")
 file(REMOVE_RECURSE ${PREFIX} "${PREFIX} moved")
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix "${PREFIX}"
@@ -29,20 +44,14 @@ endif()
 set(home ${PREFIX}/home)
 file(MAKE_DIRECTORY ${home}/config ${home}/run)
 file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${home}/config XDG_RUNTIME_DIR=${home}/run
-          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/ampelor-start
-  TIMEOUT 4 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+run_installed(${PREFIX}/bin/ampelor-start ${home}/config ${home}/run 4)
 if(status MATCHES "^[0-9]+$")
   message(FATAL_ERROR "the installed Ampelor ended by itself (${status}): ${out}")
 endif()
 # Started from a menu, the launcher's registration leaves nothing on standard output.
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${home}/config XDG_RUNTIME_DIR=${home}/run
-          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/ampelor-start
-  TIMEOUT 4 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(status MATCHES "^[0-9]+$" OR NOT out STREQUAL "")
-  message(FATAL_ERROR "the launcher ended (${status}) or wrote on standard output: '${out}' ${err}")
+run_installed(${PREFIX}/bin/ampelor-start ${home}/config ${home}/run 4)
+if(status MATCHES "^[0-9]+$" OR NOT stdout STREQUAL "")
+  message(FATAL_ERROR "the launcher ended (${status}) or wrote on standard output: '${stdout}' ${stderr}")
 endif()
 file(GLOB_RECURSE registry ${home}/config/*)
 set(found FALSE)
@@ -60,20 +69,14 @@ endif()
 # that registers it; pasted into a shell as it stands, that command must register it.
 set(fresh ${home}/fresh)
 file(MAKE_DIRECTORY ${fresh})
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${fresh} XDG_RUNTIME_DIR=${home}/run
-          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/Ampelor
-  TIMEOUT 20 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+run_installed(${PREFIX}/bin/Ampelor ${fresh} ${home}/run 20)
 if(NOT status EQUAL 1 OR NOT out MATCHES "register Framique with: ([^\n]*) \\(:/")
   message(FATAL_ERROR "the unregistered Ampelor did not name the command that registers it (${status}): ${out}")
 endif()
 set(command "${CMAKE_MATCH_1}")
 # That message goes to standard error, where a terminal or a session log shows it and a script
 # that keeps the output apart looks for it.
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${fresh} XDG_RUNTIME_DIR=${home}/run
-          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/Ampelor
-  TIMEOUT 20 RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+run_installed(${PREFIX}/bin/Ampelor ${fresh} ${home}/run 20)
 if(NOT stdout STREQUAL "" OR NOT stderr MATCHES "^Ampelor: [^\n]*register Framique with: ")
   message(FATAL_ERROR "the unregistered Ampelor's message is not on standard error alone: '${stdout}' '${stderr}'")
 endif()
@@ -96,10 +99,7 @@ endif()
 # finds everything beside the file it links to.
 file(MAKE_DIRECTORY ${home}/links)
 file(CREATE_LINK ${PREFIX}/bin/ampelor-start ${home}/links/ampelor-start SYMBOLIC)
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${home}/config XDG_RUNTIME_DIR=${home}/run
-          QT_QPA_PLATFORM=offscreen ${home}/links/ampelor-start
-  TIMEOUT 4 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+run_installed(${home}/links/ampelor-start ${home}/config ${home}/run 4)
 if(status MATCHES "^[0-9]+$")
   message(FATAL_ERROR "Ampelor started through a link to the launcher ended by itself (${status}): ${out}")
 endif()
@@ -109,20 +109,14 @@ endif()
 set(broken ${home}/broken)
 file(MAKE_DIRECTORY ${broken}/ampelor)
 file(WRITE ${broken}/ampelor/registry.json "{\"format\": \"ampelor-registry\", \"version\": 1, \"keys\": {")
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${broken} XDG_RUNTIME_DIR=${home}/run
-          QT_QPA_PLATFORM=offscreen ${PREFIX}/bin/ampelor-start
-  TIMEOUT 20 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+run_installed(${PREFIX}/bin/ampelor-start ${broken} ${home}/run 20)
 if(NOT status EQUAL 1 OR NOT out MATCHES "^regsvr: " OR out MATCHES "Ampelor:")
   message(FATAL_ERROR "the launcher went on after a failed registration (${status}): ${out}")
 endif()
 
 # The installed tree moved to another folder: the launcher registers the library where it lies now.
 file(RENAME ${PREFIX} "${PREFIX} moved")
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${fresh} "XDG_RUNTIME_DIR=${PREFIX} moved/home/run"
-          QT_QPA_PLATFORM=offscreen "${PREFIX} moved/bin/ampelor-start"
-  TIMEOUT 4 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+run_installed("${PREFIX} moved/bin/ampelor-start" ${fresh} "${PREFIX} moved/home/run" 4)
 if(status MATCHES "^[0-9]+$")
   message(FATAL_ERROR "the moved Ampelor ended by itself (${status}): ${out}")
 endif()
