@@ -56,6 +56,21 @@ def add_tray_icon(prog):
             "the host's icon is in the notification area")
 
 
+def program_window_active(prog):
+    """Whether the program's own top-level window says, over the accessibility bus, it is active."""
+    pyatspi = e2e._pyatspi()
+    app = e2e.find_app(prog.pid, timeout=0.5)
+    if app is None:
+        return False
+    for i in range(app.childCount):
+        try:
+            if app.getChildAtIndex(i).getState().contains(pyatspi.STATE_ACTIVE):
+                return True
+        except Exception:  # noqa: BLE001
+            continue
+    return False
+
+
 def one(target, name, before, end):
     binary, title = TARGETS[target]
     prog = e2e.start([e2e.binary(binary)], name="%s-%s" % (binary, end))
@@ -84,6 +99,10 @@ def one(target, name, before, end):
     elif end == "alt+F4":
         if not held:
             e2e.xdo("windowactivate", "--sync", w.id)
+            # As a person does: the key once the program itself shows its window as the active one
+            # (on a busy machine the window manager's word comes well before the program's).
+            require(e2e.poll(lambda: program_window_active(prog), 10.0),
+                    "%s: the program's window is active" % name)
         e2e.key("alt+F4")
     else:
         prog.proc.send_signal(getattr(signal, end))
