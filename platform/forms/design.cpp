@@ -3,6 +3,8 @@
 #include "forms_internal.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QFileInfo>
 #include <QResource>
@@ -172,8 +174,13 @@ class Loader {
       } else if (has("Left") || has("Top")) {
         fail(fname, has("Left") ? "Left" : "Top", QStringLiteral("a position needs StartUpPosition \"manual\""));
       } else if (start == "center") {
-        form.setLeft(std::max(0.0f, (Screen::Width() - form.Width()) / 2));
-        form.setTop(std::max(0.0f, (Screen::Height() - form.Height()) / 2));
+        // Centred on the primary screen, wherever that lies on the desktop; a form larger than
+        // the screen starts at its top-left corner.
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const QPoint corner = primary ? DesktopFromToolkit(primary->geometry().topLeft(), primary) : QPoint();
+        const float left = PixelsToTwipsX(corner.x()), top = PixelsToTwipsY(corner.y());
+        form.setLeft(left + std::max(0.0f, (Screen::Width() - form.Width()) / 2));
+        form.setTop(top + std::max(0.0f, (Screen::Height() - form.Height()) / 2));
       }
       if (has("ShowInTaskbar")) form.setShowInTaskbar(boolean(fname, "ShowInTaskbar", val("ShowInTaskbar")));
       if (has("BackColor")) form.setBackColor(color(fname, "BackColor", val("BackColor")));

@@ -33,6 +33,13 @@ target_compile_definitions(forms_test PRIVATE REGSVR_PATH="$<TARGET_FILE:regsvr>
                                               PANE_SERVER_PATH="$<TARGET_FILE:forms_pane_server>"
                                               INSTANCE_PROBE_PATH="$<TARGET_FILE:forms_instance_probe>")
 
+# Two screens, the primary one right of the other, for what depends on where the screens lie.
+add_test(NAME forms_two_screens
+  COMMAND forms_test --gtest_filter=DesignTest.ACentredForm*:Twips.*)
+set_tests_properties(forms_two_screens PROPERTIES LABELS "platform" TIMEOUT 120
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/forms/two_screens.json"
+  ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${CMAKE_BINARY_DIR}/xdg-runtime")
+
 # The OnX cases skip on the offscreen platform; here they run on a real X server with a window
 # manager, inside the end-to-end harness's private desktop. They race the window manager on
 # purpose, and with a dozen other tests beside them on a loaded machine the window manager falls

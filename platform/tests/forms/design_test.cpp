@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -126,6 +127,22 @@ TEST_F(DesignTest, BuildsTheFormAndItsControls) {
   auto* bar = f.Get<forms::Shape>("Shape1");
   EXPECT_EQ(bar->FillColor(), platform::RGB(192, 0, 0));
   EXPECT_EQ(bar->Height(), 3780.0f);
+}
+
+// A centred form lies in the middle of the primary screen, which need not be at the desktop's
+// corner: forms_two_screens runs this with the primary screen right of another one.
+TEST_F(DesignTest, ACentredFormLiesInTheMiddleOfThePrimaryScreen) {
+  QByteArray json(kDesign);
+  json.replace(R"("StartUpPosition": "default")", R"("StartUpPosition": "center")");
+  Form& f = load(json);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.widget()));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QRect window = f.widget()->frameGeometry();
+  EXPECT_LE(std::abs(window.center().x() - screen.center().x()), 1) << "window " << window.x() << "," << window.y()
+      << " on the screen at " << screen.x() << "," << screen.y();
+  EXPECT_LE(std::abs(window.center().y() - screen.center().y()), 1);
+  EXPECT_EQ(f.widget()->screen(), QGuiApplication::primaryScreen());
 }
 
 TEST_F(DesignTest, TheTabKeyFollowsTabIndex) {
