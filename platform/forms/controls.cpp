@@ -333,7 +333,57 @@ void TextBox::focusTakenAway() {
 // ---------------------------------------------------------------------------------------------
 // ComboBox
 
-ComboBox::ComboBox(Container* parent, const QString& name) : Control(parent, name, new QComboBox) {
+namespace {
+
+// A key that types a character (with Shift or on the keypad at most).
+bool TypesACharacter(const QKeyEvent* k) {
+  if (k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+  const QString t = k->text();
+  return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isPrint(); });
+}
+
+// While its list is open the keyboard is the list's, and the toolkit's list takes a typed
+// character as a search among its items: the box would show nothing of what was typed, and Enter
+// would then choose the item the search found ("2.5" for a typed "2.7"). What is typed there goes
+// into the box instead and takes the place of its text, as typing does after a choice from the
+// list, and the list closes: the box converts what was typed, and Enter then chooses nothing.
+class ComboWidget : public QComboBox {
+ public:
+  void showPopup() override {
+    if (!listWatched_) {
+      listWatched_ = true;
+      view()->installEventFilter(&typing_);
+    }
+    QComboBox::showPopup();
+  }
+
+ private:
+  class OpenListTyping : public QObject {
+   public:
+    explicit OpenListTyping(QComboBox* c) : combo_(c) {}
+
+   protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::KeyPress || !TypesACharacter(static_cast<QKeyEvent*>(e))) return false;
+      const auto* k = static_cast<QKeyEvent*>(e);
+      QKeyEvent typed(QEvent::KeyPress, k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
+                      k->nativeModifiers(), k->text(), k->isAutoRepeat(), k->count());
+      combo_->hidePopup();
+      combo_->lineEdit()->selectAll();
+      QCoreApplication::sendEvent(combo_->lineEdit(), &typed);
+      return true;
+    }
+
+   private:
+    QComboBox* combo_;
+  };
+  bool listWatched_ = false;
+  OpenListTyping typing_{this};
+};
+
+}  // namespace
+
+ComboBox::ComboBox(Container* parent, const QString& name) : Control(parent, name, new ComboWidget) {
   consumeMouse_ = false;
   widget_->setAccessibleName(name);
   auto* c = static_cast<QComboBox*>(widget_);

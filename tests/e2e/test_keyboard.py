@@ -1,9 +1,9 @@
 """The calculator worked from the keyboard alone and followed by a screen reader: where the focus
 starts, the Tab and Shift+Tab order (each option group one stop, at its chosen button), the option
-groups chosen with the arrow keys, the section list opened and chosen from with keys, the power
-factor typed and left with Tab, the too-large message answered with keys, and what the
-accessibility tree says of each control. After every step the boxes must read what the
-calculator's own session replay says for the same actions."""
+groups chosen with the arrow keys, the section list opened and chosen from with keys, a section
+typed while the list is open, the power factor typed and left with Tab, the too-large message
+answered with keys, and what the accessibility tree says of each control. After every step the
+boxes must read what the calculator's own session replay says for the same actions."""
 
 import time
 
@@ -191,6 +191,17 @@ def body():
     e2e.key("Down")
     replay.add("pick 70")
     expect_boxes(w, replay, "Down on the closed section box")
+    # Typed with the list open, a section goes into the box in place of its text, as a person sees
+    # it typed; the list closes, and Enter then chooses no item of the list.
+    e2e.key("alt+Down")
+    require(e2e.poll(lambda: focus(app) not in (None, SECTION), 2.0), "Alt+Down opens the section list again")
+    e2e.type_text("2.7")
+    replay.add("section 2", "section 2.", "section 2.7")
+    expect_boxes(w, replay, "2.7 typed with the list open")
+    e2e.key("Return")
+    expect_boxes(w, replay, "Enter after 2.7 typed with the list open")
+    check(wait_focus(app, SECTION) == SECTION,
+          "after typing with the list open the focus is in the section box (%r)" % focus(app))
 
     # The power factor, typed and left with Tab.
     for want in (CURRENT, LOAD, PF):

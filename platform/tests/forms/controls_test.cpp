@@ -652,6 +652,20 @@ void ChooseFromPopup(ComboBox& c, int row) {
   QTest::qWait(20);
 }
 
+// Keys pressed while the list is open, each to the widget that has the keyboard then: the list
+// while it shows, the box's text otherwise.
+void TypeWithTheListOpen(ComboBox& c, const char* text, bool enter) {
+  auto* qc = static_cast<QComboBox*>(c.widget());
+  qc->showPopup();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(qc->view()->window()));
+  auto target = [qc]() -> QWidget* {
+    return qc->view()->isVisible() ? static_cast<QWidget*>(qc->view()) : qc->lineEdit();
+  };
+  for (const char* ch = text; *ch; ++ch) QTest::keyClick(target(), *ch);
+  if (enter) QTest::keyClick(target(), Qt::Key_Return);
+  QTest::qWait(20);
+}
+
 void SelectAllAndType(ComboBox& c, const char* text) {
   QWidget* edit = static_cast<QComboBox*>(c.widget())->lineEdit();
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -701,6 +715,14 @@ INSTANTIATE_TEST_SUITE_P(
                     QCoreApplication::processEvents();
                   },
                   1, 0, "16"},
+        ComboCase{"typing with the list open types into the box, and Enter chooses nothing",
+                  [](ComboBox& c) { TypeWithTheListOpen(c, "2.7", true); }, 3, 0, "2.7"},
+        ComboCase{"typing an item's text with the list open is no choice",
+                  [](ComboBox& c) {
+                    c.setText("");
+                    TypeWithTheListOpen(c, "16", false);
+                  },
+                  3, 0, "16"},
         ComboCase{"typing an item's text and Enter is no choice",
                   [](ComboBox& c) {
                     SelectAllAndType(c, "10");
