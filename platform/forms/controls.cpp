@@ -347,6 +347,10 @@ bool TypesACharacter(const QKeyEvent* k) {
 // would then choose the item the search found ("2.5" for a typed "2.7"). What is typed there goes
 // into the box instead and takes the place of its text, as typing does after a choice from the
 // list, and the list closes: the box converts what was typed, and Enter then chooses nothing.
+//
+// Alt+Up opens and closes the list as Alt+Down and F4 do, choosing nothing; the toolkit takes it
+// for Up, and would choose the item before the current one with the list closed and move the
+// list's highlight with it open.
 class ComboWidget : public QComboBox {
  public:
   void showPopup() override {
@@ -357,15 +361,32 @@ class ComboWidget : public QComboBox {
     QComboBox::showPopup();
   }
 
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (IsAltUp(e)) {
+      showPopup();
+      return;
+    }
+    QComboBox::keyPressEvent(e);
+  }
+
  private:
+  static bool IsAltUp(const QKeyEvent* k) {
+    return k->key() == Qt::Key_Up && (k->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+  }
   class OpenListTyping : public QObject {
    public:
     explicit OpenListTyping(QComboBox* c) : combo_(c) {}
 
    protected:
     bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() != QEvent::KeyPress || !TypesACharacter(static_cast<QKeyEvent*>(e))) return false;
+      if (e->type() != QEvent::KeyPress) return false;
       const auto* k = static_cast<QKeyEvent*>(e);
+      if (IsAltUp(k)) {
+        combo_->hidePopup();
+        return true;
+      }
+      if (!TypesACharacter(k)) return false;
       QKeyEvent typed(QEvent::KeyPress, k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
                       k->nativeModifiers(), k->text(), k->isAutoRepeat(), k->count());
       combo_->hidePopup();

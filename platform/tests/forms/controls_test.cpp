@@ -835,6 +835,27 @@ TEST_F(FormTest, ComboBoxGotFocusOnceWhileItsListIsOpen) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"Combo1.GotFocus", "Combo1.Click", "Combo1.Validate"}));
 }
 
+// Alt+Up opens the list and closes it again, as Alt+Down does, and chooses nothing either way.
+TEST_F(FormTest, ComboBoxAltUpOpensAndClosesItsListChoosingNothing) {
+  auto* combo = form->Add<ComboBox>("Combo1");
+  for (const char* s : kSections) combo->AddItem(s);
+  combo->setText("2.5");
+  combo->Change = log.on("Combo1.Change");
+  combo->Click = log.on("Combo1.Click");
+  combo->SetFocus();
+  auto* qc = static_cast<QComboBox*>(combo->widget());
+  for (bool open : {true, false}) {
+    SCOPED_TRACE(open ? "with the list closed" : "with the list open");
+    QTest::keyClick(open ? static_cast<QWidget*>(qc->lineEdit()) : qc->view(), Qt::Key_Up, Qt::AltModifier);
+    if (open) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(qc->view()->window()));
+    }
+    EXPECT_EQ(qc->view()->isVisible(), open);
+    EXPECT_EQ(combo->Text(), QStringLiteral("2.5"));
+    EXPECT_EQ(log.events, std::vector<std::string>{});
+  }
+}
+
 // The first time the box gets the focus its whole text is selected, however the focus came; later
 // focus from code leaves the text as the user left it (Tab selects it, as in every line box). A
 // choice from the list is selected too, so that what is typed next replaces it.
