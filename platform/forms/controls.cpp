@@ -750,6 +750,14 @@ void OptionButton::setBackColor(OLE_COLOR c) {
   widget_->setAutoFillBackground(true);
   SetPaletteColor(widget_, QPalette::Window, c);
 }
+void OptionButton::setForeColor(OLE_COLOR c) {
+  widget_->setProperty("oleForeColor", c);
+  SetPaletteColor(widget_, QPalette::WindowText, c);
+}
+OLE_COLOR OptionButton::ForeColor() const {
+  const QVariant v = widget_->property("oleForeColor");
+  return v.isValid() ? v.toUInt() : 0x80000012u;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Frame: children sit relative to the frame's own top-left corner, as the runtime places them.

@@ -264,7 +264,7 @@ class Loader {
     if (type == "Label") add({"Caption", "ForeColor", "BackStyle", "Alignment", "Font"});
     if (type == "TextBox") add({"Text", "Locked", "ForeColor"});
     if (type == "ComboBox") add({"List", "Text"});
-    if (type == "OptionButton") add({"Caption", "Value", "BackColor"});
+    if (type == "OptionButton") add({"Caption", "Value", "ForeColor", "BackColor"});
     if (type == "Frame") add({"Caption", "ForeColor", "BackColor"});
     if (type == "Shape") add({"FillColor", "BorderVisible"});
     if (type == "Image") add({"Stretch", "Picture"});
@@ -328,6 +328,7 @@ class Loader {
         ob.Click = std::move(keep);
         return;
       }
+      if (k == "ForeColor") return ob.setForeColor(color(n, k, v));
       if (k == "BackColor") return ob.setBackColor(color(n, k, v));
     } else if (type == "Frame") {
       auto& f = static_cast<Frame&>(c);

@@ -21,7 +21,9 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QPalette>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -207,6 +209,60 @@ TEST_F(Form1Test, OptionButtonsShowTheWindowsLightGreyBehindThem) {
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
     EXPECT_EQ(QColor(most->first).name().toStdString(), QColor(grey).name().toStdString()) << name;
   }
+}
+
+// The window's grey is its own, whatever the desktop's colours: on a desktop with a dark palette
+// (light text on dark grounds), every caption drawn on that grey (the labels, the frames' titles,
+// the option buttons' captions) is still drawn dark, so that it can be read. The darkest pixel of
+// each caption's text area is compared with the grey's.
+TEST_F(Form1Test, CaptionsOnTheWindowsGreyStayDarkOnADarkDesktop) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    dark.setColor(g, QPalette::Window, QColor(35, 38, 41));
+    dark.setColor(g, QPalette::Base, QColor(27, 30, 32));
+    dark.setColor(g, QPalette::Button, QColor(49, 54, 59));
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      dark.setColor(g, r, QColor(239, 240, 241));
+  }
+  QApplication::setPalette(dark);
+  struct Restore {
+    QPalette p;
+    ~Restore() { QApplication::setPalette(p); }
+  } restore{before};
+  StartWindow();
+  const QImage shot = form->widget()->grab().toImage();
+  QStringList faint;
+  auto darkest = [&](const QRect& r) {
+    int least = 255;
+    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), shot.height() - 1); ++y)
+      for (int x = std::max(r.left(), 0); x <= std::min(r.right(), shot.width() - 1); ++x)
+        least = std::min(least, qGray(shot.pixel(x, y)));
+    return least;
+  };
+  auto look = [&](const char* name, QRect local) {
+    QWidget* w = W(name);
+    const QRect r(w->mapTo(form->widget(), local.topLeft()), local.size());
+    const int least = darkest(r);
+    if (least > 100) faint << QStringLiteral("%1: darkest grey %2").arg(QLatin1String(name)).arg(least);
+  };
+  for (const char* name : {"Label1", "Label3", "Label2", "Label8"}) look(name, W(name)->rect());
+  for (const char* name : {"FramTM", "Frame3", "Frame2"}) {
+    QWidget* w = W(name);
+    const QFontMetrics fm(w->font());
+    const QString caption = C<forms::Frame>(name).Caption();
+    look(name, QRect(8, 0, fm.horizontalAdvance(caption), fm.height()));
+  }
+  for (const char* name : {"Option1", "Option2", "Option6", "Option10", "Option11", "Option12", "Option7",
+                           "Option8", "Option9", "Option3", "Option4", "Option5"}) {
+    QWidget* w = W(name);
+    QStyleOptionButton opt;
+    opt.initFrom(w);
+    opt.text = C<forms::OptionButton>(name).Caption();
+    look(name, w->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, w));
+  }
+  EXPECT_TRUE(faint.isEmpty()) << "captions too light to read on the grey:\n"
+                               << faint.join(QLatin1Char('\n')).toStdString();
 }
 
 // The texts are Chinese: some font of the machine must draw them, or every label, frame and option

@@ -235,6 +235,8 @@ class OptionButton : public Control {
   bool Value() const;
   void setValue(bool v);
   void setBackColor(OLE_COLOR c);
+  void setForeColor(OLE_COLOR c);
+  OLE_COLOR ForeColor() const;
 
  private:
   friend class OptionWidget;
