@@ -277,6 +277,11 @@ void TextBox::setForeColor(OLE_COLOR c) {
   SetPaletteColor(widget_, QPalette::Text, c);
 }
 OLE_COLOR TextBox::ForeColor() const { return foreColor_; }
+void TextBox::setBackColor(OLE_COLOR c) {
+  backColor_ = c;
+  SetPaletteColor(widget_, QPalette::Base, c);
+}
+OLE_COLOR TextBox::BackColor() const { return backColor_; }
 
 namespace {
 

@@ -262,7 +262,7 @@ class Loader {
     std::vector<const char*> allowed{"Visible", "Enabled", "TabIndex", "AccessibleName"};
     auto add = [&](std::initializer_list<const char*> l) { allowed.insert(allowed.end(), l); };
     if (type == "Label") add({"Caption", "ForeColor", "BackStyle", "Alignment", "Font"});
-    if (type == "TextBox") add({"Text", "Locked", "ForeColor"});
+    if (type == "TextBox") add({"Text", "Locked", "ForeColor", "BackColor"});
     if (type == "ComboBox") add({"List", "Text"});
     if (type == "OptionButton") add({"Caption", "Value", "ForeColor", "BackColor"});
     if (type == "Frame") add({"Caption", "ForeColor", "BackColor"});
@@ -303,6 +303,7 @@ class Loader {
       }
       if (k == "Locked") return t.setLocked(boolean(n, k, v));
       if (k == "ForeColor") return t.setForeColor(color(n, k, v));
+      if (k == "BackColor") return t.setBackColor(color(n, k, v));
     } else if (type == "ComboBox") {
       auto& cb = static_cast<ComboBox&>(c);
       if (k == "List") {

@@ -263,6 +263,16 @@ TEST_F(Form1Test, CaptionsOnTheWindowsGreyStayDarkOnADarkDesktop) {
   }
   EXPECT_TRUE(faint.isEmpty()) << "captions too light to read on the grey:\n"
                                << faint.join(QLatin1Char('\n')).toStdString();
+  // The temperature box's dark red digits keep the light ground they were chosen for: the colour
+  // that fills most of the box is light, not the desktop's dark box colour.
+  QWidget* tm = W("TextTM");
+  const QRect r(tm->mapTo(form->widget(), QPoint(0, 0)), tm->size());
+  std::map<QRgb, int> count;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++count[shot.pixel(x, y) & 0xFFFFFF];
+  const auto most = std::max_element(count.begin(), count.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_GE(qGray(most->first), 200) << "the temperature box is filled with " << QColor(most->first).name().toStdString();
 }
 
 // The texts are Chinese: some font of the machine must draw them, or every label, frame and option

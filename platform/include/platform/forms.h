@@ -180,6 +180,8 @@ class TextBox : public Control {
   void setLocked(bool readOnly);
   void setForeColor(OLE_COLOR c);
   OLE_COLOR ForeColor() const;
+  void setBackColor(OLE_COLOR c);
+  OLE_COLOR BackColor() const;
   EventHandler Change, GotFocus, Validate;
 
  protected:
@@ -189,6 +191,7 @@ class TextBox : public Control {
  private:
   void userTyped(const QString& s);
   OLE_COLOR foreColor_ = 0x80000008;
+  OLE_COLOR backColor_ = 0x80000005;
   bool focused_ = false;
   QString text_;   // the text before the edit in hand: what the last change left
 };
