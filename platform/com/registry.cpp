@@ -158,7 +158,12 @@ constexpr off_t kLargestFile = 16 << 20;
 
 Registry::Key ReadFile(const QString& path) {
   QFile f(path);
-  if (!f.exists()) return {};
+  // No file yet is the empty registry; a path that cannot be looked at (too long, say) is no
+  // answer to whether there is one.
+  if (struct stat there {}; ::lstat(QFile::encodeName(path).constData(), &there) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    ReadFailure(path, Errno());
+  }
   // Opened without waiting: a FIFO in the file's place would otherwise block the reader until
   // something writes into it, and a writer with it, holding the lock.
   int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -216,9 +221,14 @@ void MakeFolders(const QString& path, const QString& dir) {
   while (!QFileInfo::exists(made) && QFileInfo(made).path() != made) made = QFileInfo(made).path();
   if (!QFileInfo(made).isDir())
     WriteFailure(path, QStringLiteral("its folder cannot be made: %1 is not a folder").arg(made));
-  const QString next = dir.left(dir.indexOf(QLatin1Char('/'), made.size() + 1));
-  if (::mkdir(QFile::encodeName(next).constData(), 0777) != 0 && errno != EEXIST)
-    WriteFailure(path, QStringLiteral("its folder %1 cannot be made: %2").arg(next, Errno()));
+  // The rest one folder at a time, so that the one that fails is named with the system's reason
+  // (a path grown too long as a whole fails only at its deepest folders).
+  for (qsizetype end = made.size(); end >= 0 && end < dir.size();) {
+    end = dir.indexOf(QLatin1Char('/'), end + 1);
+    const QString next = end < 0 ? dir : dir.left(end);
+    if (::mkdir(QFile::encodeName(next).constData(), 0777) != 0 && errno != EEXIST)
+      WriteFailure(path, QStringLiteral("its folder %1 cannot be made: %2").arg(next, Errno()));
+  }
   if (!QDir().mkpath(dir)) WriteFailure(path, QStringLiteral("its folder %1 cannot be made").arg(dir));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -299,9 +300,17 @@ TEST_F(RegistryFile, AFolderThatCannotBeMadeIsAWriteError) {
     QString configHome;
     QString says;
   };
+  // Folders of ordinary names, but so many that the path grows longer than any path may be: the
+  // first folder past that length is the one named.
+  QString deep = Dir(), tooLong;
+  while (deep.size() < 4200) {
+    deep += "/" + QString(200, QLatin1Char('y'));
+    if (tooLong.isEmpty() && QFile::encodeName(deep).size() >= PATH_MAX) tooLong = deep;
+  }
   const Case cases[] = {
       {Dir(), blocker.fileName() + " is not a folder"},
       {Dir() + "/" + longName + "/config", Dir() + "/" + longName + " cannot be made: File name too long"},
+      {deep, tooLong + " cannot be made: File name too long"},
   };
   for (const Case& c : cases) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(c.configHome));
@@ -311,6 +320,19 @@ TEST_F(RegistryFile, AFolderThatCannotBeMadeIsAWriteError) {
     EXPECT_NE(message.find(Registry::FilePath().toStdString()), std::string::npos) << message;
     EXPECT_NE(message.find(c.says.toStdString()), std::string::npos) << message;
   }
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir()));
+}
+
+// Where the file's path cannot even be looked at, reading says why rather than finding no
+// registry, which would have the user register what is registered already.
+TEST_F(RegistryFile, APathTooLongToLookAtIsAReadError) {
+  QString deep = Dir();
+  while (QFile::encodeName(deep).size() < PATH_MAX) deep += "/" + QString(200, QLatin1Char('y'));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(deep));
+  std::string message;
+  EXPECT_EQ(CodeOf([] { Registry::Read(); }, &message), REGDB_E_READREGDB);
+  EXPECT_NE(message.find(Registry::FilePath().toStdString() + " cannot be read: File name too long"), std::string::npos)
+      << message;
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir()));
 }
 
