@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <fcntl.h>
 #ifdef __GLIBC__
@@ -187,6 +188,15 @@ bool OtherHolds(int fd, bool& other) {
   return true;
 }
 
+// Where no lock can be kept, every copy runs as if it were the only one: the user is told so,
+// since a second copy then shows no question.
+bool CannotTell(const QString& path, const char* what, int error = 0) {
+  std::fprintf(stderr, "%s: cannot tell whether another copy runs, so this one runs as the only one: its lock file %s %s%s%s\n",
+               qPrintable(App::Title()), qPrintable(path), what, error ? ": " : "", error ? std::strerror(error) : "");
+  std::fflush(stderr);
+  return false;
+}
+
 }  // namespace
 
 bool App::PrevInstance() {
@@ -195,22 +205,25 @@ bool App::PrevInstance() {
     const QByteArray p = QFile::encodeName(path);
     // No following of a planted link in a shared temporary folder.
     const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;   // nowhere to keep a lock: nobody can be told apart, assume alone
+    if (fd < 0) return CannotTell(path, "cannot be opened", errno);   // nowhere to keep a lock
     // Nor a file another user put there first, whose locks would be theirs to hold.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || st.st_uid != ::geteuid()) {
+      const int error = errno;
       ::close(fd);
-      return false;
+      return known ? CannotTell(path, "belongs to another user") : CannotTell(path, "cannot be looked at", error);
     }
     const bool inside = ComeIn(fd);
     bool other = false;
     const bool looked = OtherHolds(fd, other);
     struct flock running = FirstByte(F_RDLCK);
     const bool locked = ::fcntl(fd, F_OFD_SETLK, &running) == 0;
+    const int lockError = locked ? 0 : errno;
     if (inside) GoOn(fd);
     if (!locked) {
       ::close(fd);
-      return false;
+      return CannotTell(path, "cannot be locked", lockError);
     }
     if (g_lockFd >= 0) ::close(g_lockFd);
     g_lockFd = fd;

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -264,8 +266,31 @@ TEST_F(InstanceTest, ALockFileOfAnotherUserIsNotTrusted) {
   held.l_whence = SEEK_SET;
   held.l_len = 1;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &held), 0);
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(App::PrevInstance());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            App::Title().toStdString() + ": cannot tell whether another copy runs, so this one runs as the only one: its lock file " +
+                path.toStdString() + " belongs to another user\n");
   ::close(fd);
+  ::unlink(path.constData());
+}
+
+// A link planted where the lock file goes is not followed; the copy runs as the only one, and says
+// so, since a second copy would then ask nothing.
+TEST_F(InstanceTest, ALinkInPlaceOfTheLockFileIsNotFollowedAndTheUserIsTold) {
+  Instance first;
+  start(first);  // one runs, but its lock file is no longer there to be found
+  ASSERT_GT(first.reap.pid, 0);
+  const QByteArray path = QFile::encodeName(App::InstanceLockPath());
+  const QByteArray target = path + ".elsewhere";
+  ASSERT_EQ(::unlink(path.constData()), 0);
+  ASSERT_EQ(::symlink(target.constData(), path.constData()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(App::PrevInstance());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            App::Title().toStdString() + ": cannot tell whether another copy runs, so this one runs as the only one: its lock file " +
+                path.toStdString() + " cannot be opened: " + std::strerror(ELOOP) + "\n");
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(target)));
   ::unlink(path.constData());
 }
 
