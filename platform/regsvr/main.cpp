@@ -2,13 +2,31 @@
 // DllRegisterServer, or unregisters it (-u) by calling its DllUnregisterServer.
 #include <platform/com.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
+
+// Whether the library's full name, as the system has it (under the current folder when the name
+// given is relative), is text here. One that is not would turn into another name on its way to
+// text, and the library would be reported missing although it is there. A current folder too deep
+// to name is left to the loader, which says so.
+bool NameIsText(const char* library) {
+  QByteArray name(library);
+  if (!name.startsWith('/')) {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd) return true;
+    name = QByteArray(cwd) + '/' + name;
+    std::free(cwd);
+  }
+  return QFile::encodeName(QFile::decodeName(name)) == name;
+}
 
 // The usage goes to standard output when asked for, to standard error after a wrong command line.
 int Usage(std::FILE* to = stderr) {
@@ -52,6 +70,13 @@ int main(int argc, char** argv) {
                  registry.toLocal8Bit().constData());
   });
   const QString path = QFileInfo(QString::fromLocal8Bit(library)).absoluteFilePath();
+  if (!NameIsText(library)) {
+    std::fprintf(stderr,
+                 "regsvr: The library %s lies under a name that is not valid text on this system; "
+                 "move it to a folder with a plain name (0x%08X)\n",
+                 path.toLocal8Bit().constData(), static_cast<unsigned>(platform::ERROR_MOD_NOT_FOUND_HR));
+    return 1;
+  }
   try {
     if (unregister) platform::com::UnregisterServer(path);
     else platform::com::RegisterServer(path);

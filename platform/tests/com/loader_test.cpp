@@ -400,6 +400,14 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
     for (int i = 0; i < kDeepSteps; ++i)
       if (::chdir(deepStep.constData()) != 0) _exit(91);
   };
+  const auto inOddFolder = [&] {
+    if (::chdir(oddFolder.constData()) != 0) _exit(92);
+  };
+  const QByteArray oddLibrary = oddFolder + "/libwidget_server_1.so";
+  const auto oddNameGiven = [&] {
+    ::execl(REGSVR_PATH, REGSVR_PATH, oddLibrary.constData(), static_cast<char*>(nullptr));
+    _exit(93);
+  };
   const QString cutShort = Dir() + "/cut/libwidget_server_1.so";
   ASSERT_TRUE(QDir().mkpath(Dir() + "/cut"));
   CopyCutShort(WIDGET_SERVER_1_PATH, cutShort);
@@ -433,6 +441,11 @@ TEST_F(Loader, RegsvrOnFilesThatAreNotWhatTheySeemEndsWithOneLine) {
       {"the library is for another machine, unregistering", [] {}, [] {}, {"-u", arm}, {}, {arm, "another kind of machine"}},
       {"the library is a 32-bit one", [] {}, [] {}, {narrow}, {}, {narrow, "another kind of machine (x86-64, 32-bit)"}},
       {"the library's folder is no text", [] {}, [] {}, {linked}, {}, {linked, "not valid text"}},
+      // The library is there, under a name that is not text: named from inside that folder, and
+      // named as a whole (bytes no QProcess argument can carry, so the child starts regsvr itself).
+      {"the current folder is no text", [] {}, [] {}, {"libwidget_server_1.so"}, inOddFolder,
+       {"libwidget_server_1.so", "not valid text"}},
+      {"the library's name is no text", [] {}, [] {}, {}, oddNameGiven, {"libwidget_server_1.so", "not valid text"}},
       {"the current folder is too deep to name", [] {}, [] {}, {"libwidget_server_1.so"}, deepFolder,
        {"libwidget_server_1.so", "full path"}},
   };
