@@ -32,6 +32,5 @@ inline constexpr unsigned kMiscStatus = 0x00020191;
 
 // Where the library keeps its embedded files.
 inline constexpr const char* kBitmapPrefix = ":/framique/bitmaps";
-inline constexpr const char* kDesignPath = ":/framique/ctrl_SkinableForm.json";
 
 }  // namespace framique
