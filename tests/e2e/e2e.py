@@ -492,6 +492,25 @@ def key(*names):
     xdo("key", *names)
 
 
+def keyboard_mapping_changes(action):
+    """How many keyboard mapping changes the X server announces to its clients while action runs.
+    A window manager answers each by grabbing its shortcut keys (Alt+F4, Alt+Tab) anew."""
+    d = xdisplay.Display()
+    try:
+        d.sync()
+        while d.pending_events():
+            d.next_event()
+        action()
+        d.sync()   # the server has carried out what action sent: its announcements are in
+        changes = 0
+        while d.pending_events():
+            if d.next_event().type == X.MappingNotify:
+                changes += 1
+        return changes
+    finally:
+        d.close()
+
+
 def active_window_name():
     wid = xdo("getactivewindow")
     if not wid:

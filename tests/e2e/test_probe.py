@@ -1,6 +1,7 @@
-"""The harness proves itself on a tiny Qt window of its own: finding the window, its place and
-shape, typing (Chinese included) and reading the text back over AT-SPI, the notification area,
-a screenshot, and a clean exit by a click."""
+"""The harness proves itself: a key sent leaves the keyboard mapping alone; and on a tiny Qt
+window of its own, finding the window, its place and shape, typing (Chinese included) and
+reading the text back over AT-SPI, the notification area, a screenshot, and a clean exit by a
+click."""
 
 import os
 
@@ -9,6 +10,11 @@ from e2e import check, require
 
 
 def body():
+    # The session's first key, like every later one, leaves the keyboard mapping as it is: the
+    # window manager's shortcuts stay grabbed when a test presses one.
+    changes = e2e.keyboard_mapping_changes(lambda: e2e.key("shift"))
+    check(changes == 0, "a key sent changes no keyboard mapping (%d changes announced)" % changes)
+
     prog = e2e.start([e2e.binary("e2e_probe_window")])
     w = e2e.find_window("E2EProbe", pid=prog.pid)
     require(w is not None, "the probe window is mapped")

@@ -127,6 +127,13 @@ for m in $monitors; do
   n=$((n + 1))
 done
 
+# The first key sent through the X test extension switches the server's core keyboard over to
+# that extension's device, and the server announces a new keyboard mapping to every client; a
+# window manager then takes back its shortcut grabs and grabs them again, and a key that comes
+# in between misses them (a test's Alt+F4 reached the program instead of closing its window).
+# One key sent here, before the window manager starts, makes that switch once and for all.
+xdotool key shift >"$log/xdotool.log" 2>&1 || fail "xdotool could not send a key"
+
 if [ $want_wm = 1 ]; then
   # Each one with its own notification area off, if it has one: the session's is trayer's.
   case $wm in
