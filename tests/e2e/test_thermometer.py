@@ -27,7 +27,10 @@ def body():
     w = Window()
     x0, y0, _, _ = e2e.geometry(w.win)
     w.type_into("section", "16")
-    before = e2e.poll(lambda: w.text("current") and w.texts(), 6.0)
+    # The section box reads "16" once both keys are in, and its conversion has then written the
+    # other boxes: before that they may hold the results for "1".
+    before = e2e.poll(lambda: w.text("section") == "16" and w.text("current") and w.texts(), 6.0)
+    e2e.require(before, "the section box reads 16 and the current box is written (%r)" % (w.texts(),))
     top = e2e.poll(lambda: bar_top(x0, y0) if abs((bar_top(x0, y0) or 0) - TOP_25) <= 1
                    else None, 6.0)
     check(top is not None, "at 25 degrees the bar's top is at %d px (found %r)"
