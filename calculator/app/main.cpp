@@ -43,11 +43,8 @@ QString RegisterCommand() {
   return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  forms::Initialize(argc, argv);
-  forms::App::setTitle(QStringLiteral("Ampelor"));
+// The window's whole run; its status is the program's.
+int Run() {
   try {
     ampelor::Form1 form;
     form.LoadDesign(QStringLiteral(":/ampelor/form1.json"));
@@ -67,4 +64,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Ampelor: %s\n", QString::fromUtf8(e.what()).simplified().toLocal8Bit().constData());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  forms::Initialize(argc, argv);
+  forms::App::setTitle(QStringLiteral("Ampelor"));
+  forms::EndProcess(Run());
 }

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <thread>
 #include <fcntl.h>
 #ifdef __GLIBC__
@@ -397,6 +398,13 @@ void Initialize(int& argc, char** argv) {
   shell::SetTrayMessageHandler([](gdi::HWND wnd, std::uint32_t msg, std::uint32_t, std::uint32_t lParam) {
     if (msg == 0x200) DeliverTrayMouse(wnd, lParam);
   });
+}
+
+void EndProcess(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(status);
 }
 
 }  // namespace platform::forms

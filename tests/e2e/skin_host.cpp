@@ -32,9 +32,8 @@ int Fail(const Error& e) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  forms::Initialize(argc, argv);
-  forms::App::setTitle(QStringLiteral("SkinHost"));
+// The host's whole run; its status is the program's.
+static int Run() {
   try {
     forms::Form form(QStringLiteral("HostForm"));
     com::ComPtr<com::IDispatch> skin;
@@ -78,4 +77,10 @@ int main(int argc, char** argv) {
   } catch (const Error& e) {
     return Fail(e);
   }
+}
+
+int main(int argc, char** argv) {
+  forms::Initialize(argc, argv);
+  forms::App::setTitle(QStringLiteral("SkinHost"));
+  forms::EndProcess(Run());
 }

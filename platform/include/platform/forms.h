@@ -496,4 +496,10 @@ void ReportHandlerError(const char* what);
 // Call once at start, before any form: sets up the toolkit.
 void Initialize(int& argc, char** argv);
 
+// Ends the process with `status` once the program is done (its forms gone): flushes standard
+// output and error and leaves without running exit handlers. The toolkit lives as long as the
+// process, and its threads (the display reader, the accessibility bus) would otherwise still run
+// while the exit handlers tear down the toolkit's global objects under them.
+[[noreturn]] void EndProcess(int status);
+
 }  // namespace platform::forms

@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -328,6 +330,37 @@ TEST(AppRun, AnErrorInAHandlerIsReportedAndTheProgramGoesOnUntilEnd) {
   EXPECT_FALSE(f.widget()->isVisible());
   // Ended: a further Run returns at once with the same status.
   EXPECT_EQ(App::Run(), 3);
+}
+
+// The process ends with the status given and with everything it wrote, but runs no exit handler:
+// the toolkit's global objects are not torn down under its threads.
+TEST(AppRun, EndProcessKeepsWhatWasWrittenAndRunsNoExitHandler) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    static char buffer[4096];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);   // kept until flushed
+    std::atexit([] { std::fputs("exit handler\n", stdout); });
+    std::fputs("stdio ", stdout);
+    std::cout << "stream ";
+    std::fputs("error ", stderr);
+    forms::EndProcess(7);
+  }
+  ::close(out[1]);
+  ASSERT_GT(pid, 0);
+  QByteArray said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_TRUE(said.contains("stdio ") && said.contains("stream ") && said.contains("error ")) << said.toStdString();
+  EXPECT_FALSE(said.contains("exit handler")) << said.toStdString();
 }
 
 TEST(AppRun, EndIgnoresErrorsOfTheFormsItCloses) {
