@@ -191,6 +191,16 @@ TEST_F(Form1Test, ControlsHaveTheirDesignedStateAndColours) {
   for (const char* box : {"TextA", "TextW", "Text1"}) EXPECT_FALSE(C<forms::TextBox>(box).Locked()) << box;
 }
 
+// The colour that fills most of a widget's rectangle in a grab of the whole window.
+QRgb MostOf(const QImage& shot, const QWidget* w, const QWidget* window) {
+  const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+  std::map<QRgb, int> count;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++count[shot.pixel(x, y) & 0xFFFFFF];
+  return std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
+
 // An option button is filled with its frame's light grey around its round mark and caption, as the
 // frames are: the colour that fills most of its rectangle on the screen is that grey, not the
 // toolkit's paler button colour.
@@ -200,14 +210,8 @@ TEST_F(Form1Test, OptionButtonsShowTheWindowsLightGreyBehindThem) {
   const QRgb grey = qRgb(192, 192, 192);
   for (const char* name : {"Option1", "Option2", "Option6", "Option10", "Option11", "Option12", "Option7",
                            "Option8", "Option9", "Option3", "Option4", "Option5"}) {
-    QWidget* w = W(name);
-    const QRect r(w->mapTo(form->widget(), QPoint(0, 0)), w->size());
-    std::map<QRgb, int> count;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-      for (int x = r.left(); x <= r.right(); ++x) ++count[shot.pixel(x, y) & 0xFFFFFF];
-    const auto most = std::max_element(count.begin(), count.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    EXPECT_EQ(QColor(most->first).name().toStdString(), QColor(grey).name().toStdString()) << name;
+    EXPECT_EQ(QColor(MostOf(shot, W(name), form->widget())).name().toStdString(), QColor(grey).name().toStdString())
+        << name;
   }
 }
 
@@ -265,14 +269,8 @@ TEST_F(Form1Test, CaptionsOnTheWindowsGreyStayDarkOnADarkDesktop) {
                                << faint.join(QLatin1Char('\n')).toStdString();
   // The temperature box's dark red digits keep the light ground they were chosen for: the colour
   // that fills most of the box is light, not the desktop's dark box colour.
-  QWidget* tm = W("TextTM");
-  const QRect r(tm->mapTo(form->widget(), QPoint(0, 0)), tm->size());
-  std::map<QRgb, int> count;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) ++count[shot.pixel(x, y) & 0xFFFFFF];
-  const auto most = std::max_element(count.begin(), count.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-  EXPECT_GE(qGray(most->first), 200) << "the temperature box is filled with " << QColor(most->first).name().toStdString();
+  const QRgb most = MostOf(shot, W("TextTM"), form->widget());
+  EXPECT_GE(qGray(most), 200) << "the temperature box is filled with " << QColor(most).name().toStdString();
 }
 
 // The texts are Chinese: some font of the machine must draw them, or every label, frame and option
